@@ -1,0 +1,155 @@
+#include "entries.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "digit_words.h"
+
+namespace binoct {
+namespace {
+
+constexpr std::size_t buffer_size = std::size_t{1} << 16;
+
+bool is_blank(char character) {
+  return character == ' ' || (character >= '\t' && character <= '\r');
+}
+
+bool is_decimal(char character) {
+  return character >= '0' && character <= '9';
+}
+
+// True when one of the eight bytes is below '!', as every blank is; exact, with no false negative.
+bool may_hold_blank(std::uint64_t eight) {
+  return ((eight - every_byte('!')) & ~eight & every_byte(0x80)) != 0;
+}
+
+// How many characters at the start of [chars, chars + size) are not blanks.
+std::size_t blank_free_length(const char* chars, std::size_t size) {
+  std::size_t index = 0;
+  while (index < size) {
+    if (size - index >= 8 && !may_hold_blank(load_eight(chars + index))) {
+      index += 8;
+      continue;
+    }
+    if (is_blank(chars[index])) {
+      return index;
+    }
+    ++index;
+  }
+  return size;
+}
+
+std::size_t unused(const EntryReader& reader) {
+  return reader.end - reader.begin;
+}
+
+// Makes at least `wanted` (at most buffer_size) unused bytes available, waiting for input as
+// needed. False when input ends or fails first.
+bool fill(EntryReader& reader, std::size_t wanted) {
+  while (unused(reader) < wanted) {
+    if (reader.begin > 0) {
+      std::copy(reader.buffer.begin() + static_cast<std::ptrdiff_t>(reader.begin),
+                reader.buffer.begin() + static_cast<std::ptrdiff_t>(reader.end),
+                reader.buffer.begin());
+      reader.end -= reader.begin;
+      reader.begin = 0;
+    }
+    std::istream& stream = *reader.stream;
+    if (stream.peek() == std::istream::traits_type::eof()) {
+      return false;
+    }
+    char* free_space = reader.buffer.data() + reader.end;
+    auto got = stream.readsome(free_space, static_cast<std::streamsize>(buffer_size - reader.end));
+    if (got == 0) {
+      // A stream that keeps no buffer of its own hands over the one character peek waited for.
+      *free_space = static_cast<char>(stream.get());
+      got = 1;
+    }
+    reader.end += static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+// Skips blanks; false when input ends or fails before a non-blank character.
+bool skip_blanks(EntryReader& reader) {
+  while (true) {
+    while (reader.begin < reader.end) {
+      if (!is_blank(reader.buffer[reader.begin])) {
+        return true;
+      }
+      ++reader.begin;
+    }
+    if (!fill(reader, 1)) {
+      return false;
+    }
+  }
+}
+
+}  // namespace
+
+EntryReader entry_reader(std::istream& stream) {
+  EntryReader reader;
+  reader.stream = &stream;
+  reader.buffer.resize(buffer_size);
+  return reader;
+}
+
+std::optional<std::int32_t> read_count(EntryReader& reader) {
+  if (!skip_blanks(reader)) {
+    return std::nullopt;
+  }
+  const char first = reader.buffer[reader.begin];
+  const bool signed_entry = first == '+' || first == '-';
+  const std::size_t sign_length = signed_entry ? 1 : 0;
+  if (!fill(reader, sign_length + 1)) {
+    // A lone sign at the end of input is no integer; it stays for the numeral read.
+    return reader.stream->bad() ? std::nullopt : std::optional<std::int32_t>{0};
+  }
+  if (!is_decimal(reader.buffer[reader.begin + sign_length])) {
+    return 0;
+  }
+  reader.begin += sign_length;
+
+  const bool negative = first == '-';
+  const std::int64_t limit = negative ? -std::int64_t{std::numeric_limits<std::int32_t>::min()}
+                                      : std::int64_t{std::numeric_limits<std::int32_t>::max()};
+  std::int64_t magnitude = 0;
+  while (true) {
+    while (reader.begin < reader.end && is_decimal(reader.buffer[reader.begin])) {
+      magnitude = std::min(magnitude * 10 + (reader.buffer[reader.begin] - '0'), limit);
+      ++reader.begin;
+    }
+    if (reader.begin < reader.end || !fill(reader, 1)) {
+      break;
+    }
+  }
+  if (reader.stream->bad()) {
+    return std::nullopt;
+  }
+  return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
+}
+
+bool read_numeral(EntryReader& reader, DigitText& text) {
+  if (!skip_blanks(reader)) {
+    return false;
+  }
+  while (true) {
+    const char* start = reader.buffer.data() + reader.begin;
+    const std::size_t available = unused(reader);
+    const std::size_t length = blank_free_length(start, available);
+    digit_text_append(text, {start, length});
+    reader.begin += length;
+    if (length < available) {
+      return true;
+    }
+    if (!fill(reader, 1)) {
+      return !reader.stream->bad();
+    }
+  }
+}
+
+void await_entry(EntryReader& reader) {
+  static_cast<void>(skip_blanks(reader));
+}
+
+}  // namespace binoct
