@@ -1,0 +1,99 @@
+"""Talks to the running program over pipes, one entry at a time, as a person at a console would.
+
+Each prompt must arrive before the next entry is sent; blank lines must not end the closing wait,
+and one character without a line break must end it at once.
+
+Usage: lockstep_test.py PATH_TO_BINOCT
+"""
+import os
+import select
+import subprocess
+import sys
+import time
+import unittest
+
+BINOCT = ""
+PATIENCE = 30.0  # seconds; only a program that never answers runs into this
+
+
+class Conversation:
+    def __init__(self):
+        self.process = subprocess.Popen([BINOCT], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                        bufsize=0)
+        self.pending = b""
+
+    def expect(self, text: bytes):
+        """Waits until the program has written exactly `text` next."""
+        deadline = time.monotonic() + PATIENCE
+        while len(self.pending) < len(text):
+            remaining = deadline - time.monotonic()
+            ready, _, _ = select.select([self.process.stdout], [], [], max(remaining, 0))
+            if not ready:
+                raise AssertionError(f"waited for {text!r}, got only {self.pending!r}")
+            chunk = os.read(self.process.stdout.fileno(), 65536)
+            if not chunk:
+                raise AssertionError(f"output ended before {text!r}; got {self.pending!r}")
+            self.pending += chunk
+        got, self.pending = self.pending[:len(text)], self.pending[len(text):]
+        if got != text:
+            raise AssertionError(f"expected {text!r}, got {got!r}")
+
+    def send(self, entry: bytes):
+        self.process.stdin.write(entry)
+        self.process.stdin.flush()
+
+    def close(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait()
+        self.process.stdin.close()
+        self.process.stdout.close()
+
+
+class Lockstep(unittest.TestCase):
+    def setUp(self):
+        self.talk = Conversation()
+        self.addCleanup(self.talk.close)
+
+    def converse_both_rows(self):
+        talk = self.talk
+        talk.expect(b"input tedad adad mabnaye 2 ")
+        talk.send(b"4\n")
+        talk.expect(b"\n input number ")
+        talk.send(b"1010\n")
+        talk.expect(b"\n mabnaye  8 =12\n input tedad adad mabnaye 8 ")
+        talk.send(b"1\n")
+        talk.expect(b"\n input number ")
+        talk.send(b"6\n")
+        talk.expect(b"\n manaye 2   =110")
+
+    def test_blank_lines_do_not_end_the_wait_and_one_character_does(self):
+        self.converse_both_rows()
+        self.talk.send(b"\n\n   \n\r\n")
+        time.sleep(0.3)
+        self.assertIsNone(self.talk.process.poll(), "blank lines ended the closing wait")
+        self.talk.send(b"7")  # no line break, and the pipe stays open
+        self.assertEqual(self.talk.process.wait(timeout=PATIENCE), 0)
+        self.assertEqual(os.read(self.talk.process.stdout.fileno(), 100), b"")
+
+    def test_end_of_input_ends_the_wait(self):
+        self.converse_both_rows()
+        self.talk.process.stdin.close()
+        self.assertEqual(self.talk.process.wait(timeout=PATIENCE), 0)
+
+    def test_entry_split_across_writes_is_one_entry(self):
+        talk = self.talk
+        talk.expect(b"input tedad adad mabnaye 2 ")
+        talk.send(b"1")
+        time.sleep(0.1)
+        talk.send(b"2\n")
+        talk.expect(b"\n input number ")
+        talk.send(b"1111")
+        time.sleep(0.1)
+        talk.send(b"11110000 ")
+        talk.expect(b"\n mabnaye  8 =7760\n input tedad adad mabnaye 8 ")
+
+
+if __name__ == "__main__":
+    BINOCT = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)

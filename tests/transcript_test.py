@@ -1,0 +1,101 @@
+"""Runs the built program as a user's shell would: input piped in, output compared byte for byte.
+
+Usage: transcript_test.py PATH_TO_BINOCT
+"""
+import os
+import pathlib
+import random
+import subprocess
+import sys
+import tempfile
+import unittest
+
+BINOCT = ""
+TRANSCRIPTS = pathlib.Path(__file__).parent / "transcripts"
+TIMEOUT = 120  # only a hang ever gets near this
+
+FIRST_PROMPT = b"input tedad adad mabnaye 2 "
+NUMBER_PROMPT = b"\n input number "
+
+
+def complete_output(octal: bytes, binary: bytes) -> bytes:
+    return (FIRST_PROMPT + NUMBER_PROMPT + b"\n mabnaye  8 =" + octal +
+            b"\n input tedad adad mabnaye 8 " + NUMBER_PROMPT + b"\n manaye 2   =" + binary)
+
+
+def run(stdin, **options) -> subprocess.CompletedProcess:
+    return subprocess.run([BINOCT], stdin=stdin, capture_output=True, timeout=TIMEOUT, **options)
+
+
+class Transcripts(unittest.TestCase):
+    def test_each_transcript(self):
+        inputs = sorted(TRANSCRIPTS.glob("*.in"))
+        self.assertTrue(inputs)
+        for path in inputs:
+            with self.subTest(transcript=path.stem), path.open("rb") as stdin:
+                result = run(stdin)
+                self.assertEqual(result.stdout, path.with_suffix(".out").read_bytes())
+                self.assertEqual(result.returncode, 0)
+                self.assertEqual(result.stderr, b"")
+
+
+class LongNumerals(unittest.TestCase):
+    """Long numerals through the whole process, against Python's own integers."""
+
+    def test_random_long_numerals_match_python(self):
+        rng = random.Random(20261222)
+        for binary_length, octal_length in [(63, 21), (64, 22), (65, 23), (99_999, 100_000),
+                                            (1_000_000, 333_334)]:
+            binary = "1" + "".join(rng.choice("01") for _ in range(binary_length - 1))
+            octal = "7" + "".join(rng.choice("01234567") for _ in range(octal_length - 1))
+            entries = f"{binary_length}\n{binary}\n{octal_length}\n{octal}\n0\n".encode()
+            with self.subTest(binary_length=binary_length, octal_length=octal_length):
+                result = run(None, input=entries)
+                expected = complete_output(format(int(binary, 2), "o").encode(),
+                                           format(int(octal, 8), "b").encode())
+                self.assertEqual(result.stdout, expected)
+                self.assertEqual(result.returncode, 0)
+                self.assertEqual(result.stderr, b"")
+
+
+class ProcessEdge(unittest.TestCase):
+    """Failures of the standard streams are reported, never passed off as success."""
+
+    def test_full_disk_is_a_write_error(self):
+        with open("/dev/full", "wb") as full:
+            result = subprocess.run([BINOCT], input=b"4 1010 1 6 0\n", stdout=full,
+                                    stderr=subprocess.PIPE, timeout=TIMEOUT)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr, b"binoct: write error: No space left on device\n")
+
+    def test_closed_output_is_a_write_error(self):
+        result = subprocess.run(f"exec '{BINOCT}' >&-", shell=True, input=b"4 1010 1 6 0\n",
+                                stderr=subprocess.PIPE, timeout=TIMEOUT)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr, b"binoct: write error: Bad file descriptor\n")
+
+    def test_directory_as_input_is_a_read_error(self):
+        with tempfile.TemporaryDirectory() as folder:
+            descriptor = os.open(folder, os.O_RDONLY)
+            try:
+                result = run(descriptor)
+            finally:
+                os.close(descriptor)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stdout, FIRST_PROMPT)
+        self.assertEqual(result.stderr, b"binoct: read error: Is a directory\n")
+
+    def test_no_input_at_all_is_a_clean_end(self):
+        result = run(subprocess.DEVNULL)
+        self.assertEqual((result.returncode, result.stdout, result.stderr), (0, FIRST_PROMPT, b""))
+
+    def test_arguments_are_ignored(self):
+        result = subprocess.run([BINOCT, "--help", "x"], input=b"4 1010 1 6 0", capture_output=True,
+                                timeout=TIMEOUT)
+        self.assertEqual(result.stdout, complete_output(b"12", b"110"))
+        self.assertEqual(result.returncode, 0)
+
+
+if __name__ == "__main__":
+    BINOCT = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)
