@@ -14,14 +14,16 @@ namespace {
 struct Conversion {
   std::string_view count_prompt;
   std::string_view number_prompt;
-  unsigned input_base;
+  Base input_base;
   std::string_view result_label;
-  unsigned output_base;
+  Base output_base;
 };
 
 constexpr std::array<Conversion, 2> conversions{{
-    {"input tedad adad mabnaye 2 ", "\n input number ", 2, "\n mabnaye  8 =", 8},
-    {"\n input tedad adad mabnaye 8 ", "\n input number ", 8, "\n manaye 2   =", 2},
+    {"input tedad adad mabnaye 2 ", "\n input number ", Base::binary,
+     "\n mabnaye  8 =", Base::octal},
+    {"\n input tedad adad mabnaye 8 ", "\n input number ", Base::octal,
+     "\n manaye 2   =", Base::binary},
 }};
 
 // Digits go out in blocks of this size: a long result is never held whole as text.
@@ -31,7 +33,7 @@ void write_text(std::ostream& out, std::string_view text) {
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
-void write_value(std::ostream& out, const Value& value, unsigned base) {
+void write_value(std::ostream& out, const Value& value, Base base) {
   if (value.negative) {
     out.put('-');
   }

@@ -36,10 +36,11 @@ inline void store_eight(char* bytes, std::uint64_t word) {
   }
 }
 
-// True when all eight characters of `chars` (as load_eight gives them) are digits '0' to '7' of a
-// base of 2 or 8: those characters are exactly the bytes whose bits above the digit are 0x30.
-inline bool all_digits(std::uint64_t chars, unsigned base) {
-  const auto above_digit = static_cast<std::uint8_t>(~(base - 1U));
+// True when all eight characters of `chars` (as load_eight gives them) are digits of the base
+// with `bits_per_digit` bits a digit (1 or 3): those characters are exactly the bytes whose bits
+// above the digit make 0x30, the code of '0'.
+inline bool all_digits(std::uint64_t chars, unsigned bits_per_digit) {
+  const auto above_digit = static_cast<std::uint8_t>(~((1U << bits_per_digit) - 1U));
   return (chars & every_byte(above_digit)) == every_byte('0');
 }
 

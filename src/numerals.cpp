@@ -12,9 +12,13 @@ using Word = std::uint64_t;
 
 constexpr unsigned word_bits = 64;
 
-// Both bases are powers of two, so every place value is a shift by this many bits a digit.
-unsigned bits_per_digit(unsigned base) {
-  return static_cast<unsigned>(std::countr_zero(base));
+// Every place value is a shift by this many bits a digit.
+unsigned bits_per_digit(Base base) {
+  return base == Base::octal ? 3 : 1;
+}
+
+int radix(Base base) {
+  return 1 << bits_per_digit(base);
 }
 
 Word low_mask(unsigned width) {
@@ -94,7 +98,7 @@ void put_bottom_up(LimbWriter& writer, Word bits, unsigned width) {
 void append_character(DigitText& text, unsigned bits, char character) {
   const int digit = digit_value(character);
   const int high = digit >> bits;  // arithmetic shift: rounds down for negative digit values too
-  const int low = digit - high * static_cast<int>(text.base);
+  const int low = digit - high * radix(text.base);
   put_top_down(text.low_digits, text.length * bits, static_cast<Word>(low), bits);
   if (high != 0) {
     text.high_digits.resize(text.length, 0);
@@ -109,7 +113,7 @@ std::int64_t high_digits_value(const DigitText& text, std::uint64_t start, std::
   std::int64_t value = 0;
   for (std::uint64_t index = start; index < end; ++index) {
     const int high = index < text.high_digits.size() ? text.high_digits[index] : 0;
-    value = value * text.base + high;
+    value = value * radix(text.base) + high;
   }
   return value;
 }
@@ -125,7 +129,7 @@ void negate(std::vector<Word>& limbs) {
 
 }  // namespace
 
-DigitText digit_text(std::int32_t count, unsigned base) {
+DigitText digit_text(std::int32_t count, Base base) {
   DigitText text;
   text.base = base;
   text.uncounted = count > 0 ? static_cast<std::uint64_t>(count) : 0;
@@ -140,9 +144,9 @@ void digit_text_append(DigitText& text, std::string_view chars) {
   while (index < taken) {
     if (taken - index >= 8) {
       const Word eight = load_eight(chars.data() + index);
-      if (all_digits(eight, text.base)) {
+      if (all_digits(eight, bits)) {
         const Word digits =
-            join_eight(eight & every_byte(static_cast<std::uint8_t>(text.base - 1)), bits);
+            join_eight(eight & every_byte(static_cast<std::uint8_t>(radix(text.base) - 1)), bits);
         put_top_down(text.low_digits, text.length * bits, digits, 8 * bits);
         text.length += 8;
         index += 8;
@@ -168,7 +172,7 @@ Value numeral_value(const DigitText& text) {
     const auto width = static_cast<unsigned>((end - start) * bits);
     auto sum = static_cast<std::int64_t>(get_top_down(text.low_digits, start * bits, width));
     if (start < text.high_digits.size()) {
-      sum += high_digits_value(text, start, end) * text.base;
+      sum += high_digits_value(text, start, end) * radix(text.base);
     }
     sum += carry;
     put_bottom_up(writer, static_cast<Word>(sum) & low_mask(width), width);
@@ -196,13 +200,13 @@ Value numeral_value(const DigitText& text) {
   return value;
 }
 
-Value numeral_value(std::string_view text, std::int32_t count, unsigned base) {
+Value numeral_value(std::string_view text, std::int32_t count, Base base) {
   DigitText digits = digit_text(count, base);
   digit_text_append(digits, text);
   return numeral_value(digits);
 }
 
-std::size_t numeral_digit_count(const Value& value, unsigned base) {
+std::size_t numeral_digit_count(const Value& value, Base base) {
   if (value.magnitude.empty()) {
     return 1;
   }
@@ -212,8 +216,7 @@ std::size_t numeral_digit_count(const Value& value, unsigned base) {
   return static_cast<std::size_t>((bit_length + bits - 1) / bits);
 }
 
-std::size_t numeral_digits(const Value& value, unsigned base, std::size_t first,
-                           std::span<char> out) {
+std::size_t numeral_digits(const Value& value, Base base, std::size_t first, std::span<char> out) {
   const std::size_t total = numeral_digit_count(value, base);
   if (first >= total) {
     return 0;

@@ -15,6 +15,9 @@
 
 namespace binoct {
 
+// The two bases of the dialogue. Both are powers of two, so each digit is a fixed number of bits.
+enum class Base : unsigned { binary = 2, octal = 8 };
+
 // An exact integer of any size, as sign and magnitude.
 struct Value {
   bool negative = false;
@@ -26,7 +29,7 @@ struct Value {
 // numeral is held as packed digits (one bit per binary digit, three per octal digit) instead of as
 // text. Fill it with digit_text_append; read its value with numeral_value.
 struct DigitText {
-  unsigned base = 2;
+  Base base = Base::binary;
   std::uint64_t uncounted = 0;  // characters that the count still admits
   std::uint64_t length = 0;     // characters taken so far
   // Each character's digit value modulo the base, first character in the top bits of word 0.
@@ -36,9 +39,9 @@ struct DigitText {
   std::vector<std::int8_t> high_digits;
 };
 
-// An empty numeral in `base` (2 or 8) that will take the first `count` characters appended to it;
+// An empty numeral in `base` that will take the first `count` characters appended to it;
 // a count at or below 0 takes none.
-[[nodiscard]] DigitText digit_text(std::int32_t count, unsigned base);
+[[nodiscard]] DigitText digit_text(std::int32_t count, Base base);
 
 // Appends `chars` to `text`, as far as the count admits; characters past it are ignored.
 void digit_text_append(DigitText& text, std::string_view chars);
@@ -47,20 +50,20 @@ void digit_text_append(DigitText& text, std::string_view chars);
 // and the rightmost 1. No characters give 0.
 [[nodiscard]] Value numeral_value(const DigitText& text);
 
-// The value of the first `count` characters of `text` in `base` (2 or 8). A count at or below 0
+// The value of the first `count` characters of `text` in `base`. A count at or below 0
 // gives 0; a count beyond the length of `text` converts the whole of `text`, as if the count
 // were its length.
-[[nodiscard]] Value numeral_value(std::string_view text, std::int32_t count, unsigned base);
+[[nodiscard]] Value numeral_value(std::string_view text, std::int32_t count, Base base);
 
-// How many digits the magnitude of `value` has in `base` (2 or 8), leading zeros excluded; zero
+// How many digits the magnitude of `value` has in `base`, leading zeros excluded; zero
 // has the one digit 0.
-[[nodiscard]] std::size_t numeral_digit_count(const Value& value, unsigned base);
+[[nodiscard]] std::size_t numeral_digit_count(const Value& value, Base base);
 
-// Writes the digits of the magnitude of `value` in `base` (2 or 8) as the characters '0' to '7',
+// Writes the digits of the magnitude of `value` in `base` as the characters '0' to '7',
 // most significant first: the digits numbered `first` onward (0 being the most significant), as
 // many as fit in `out` and remain. Returns how many it wrote; `first` at or past the digit count
 // writes none. The sign is not written: a caller that shows a negative value writes '-' first.
-[[nodiscard]] std::size_t numeral_digits(const Value& value, unsigned base, std::size_t first,
+[[nodiscard]] std::size_t numeral_digits(const Value& value, Base base, std::size_t first,
                                          std::span<char> out);
 
 }  // namespace binoct

@@ -59,7 +59,9 @@ struct Spelling {
   const char* input;
 };
 
-void PrintTo(const Spelling& spelling, std::ostream* out) { *out << spelling.name; }
+void PrintTo(const Spelling& spelling, std::ostream* out) {
+  *out << spelling.name;
+}
 
 class SameEntriesSpelledOtherwise : public testing::TestWithParam<Spelling> {};
 
@@ -171,7 +173,7 @@ TEST(Dialogue, LongNumeralsAcrossManyReads) {
   for (std::size_t i = 0; i < octal.size(); ++i) {
     octal[i] = static_cast<char>('0' + (i * 5 + 3) % 8);
   }
-  const auto digits_of = [](const std::string& text, unsigned base, unsigned to) {
+  const auto digits_of = [](const std::string& text, Base base, Base to) {
     const Value value = numeral_value(text, static_cast<std::int32_t>(text.size()), base);
     std::string digits(numeral_digit_count(value, to), '?');
     static_cast<void>(numeral_digits(value, to, 0, digits));
@@ -179,7 +181,8 @@ TEST(Dialogue, LongNumeralsAcrossManyReads) {
   };
   const Outcome result = run(std::to_string(binary.size()) + "\n" + binary + "\n" +
                              std::to_string(octal.size()) + "\n" + octal + "\n0\n");
-  EXPECT_EQ(result.output, complete_output(digits_of(binary, 2, 8), digits_of(octal, 8, 2)));
+  EXPECT_EQ(result.output, complete_output(digits_of(binary, Base::binary, Base::octal),
+                                           digits_of(octal, Base::octal, Base::binary)));
   EXPECT_EQ(result.status, 0);
 }
 

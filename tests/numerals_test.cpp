@@ -1,67 +1,49 @@
 #include "numerals.h"
 
-#include <gmp.h>
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <memory>
 #include <random>
 #include <string>
 #include <string_view>
+
+#include "gmp_oracle.h"
 
 namespace binoct {
 namespace {
 
 // The value's digits in `base` as text, with '-' before a negative value.
-std::string digits_of(const Value& value, unsigned base) {
+using enum Base;
+
+Base other(Base base) {
+  return base == binary ? octal : binary;
+}
+
+unsigned radix(Base base) {
+  return static_cast<unsigned>(base);
+}
+
+std::string digits_of(const Value& value, Base base) {
   std::string digits(numeral_digit_count(value, base), '?');
   EXPECT_EQ(numeral_digits(value, base, 0, digits), digits.size());
   return (value.negative ? "-" : "") + digits;
 }
 
-std::string convert(std::string_view text, std::int32_t count, unsigned from, unsigned to) {
-  return digits_of(numeral_value(text, count, from), to);
+// The value of the first `count` characters of `text` in `base`, written in the other base.
+std::string convert(std::string_view text, std::int32_t count, Base base) {
+  return digits_of(numeral_value(text, count, base), other(base));
 }
 
-// GMP's view of an integer given in `base` by valid digits, written back in `to`.
-std::string gmp_convert(const std::string& digits, unsigned base, unsigned to) {
-  mpz_t number;
-  mpz_init(number);
-  EXPECT_EQ(mpz_set_str(number, digits.c_str(), static_cast<int>(base)), 0);
-  std::unique_ptr<char, void (*)(void*)> text(mpz_get_str(nullptr, static_cast<int>(to), number),
-                                              free);
-  mpz_clear(number);
-  return text.get();
-}
-
-// The value of the first `count` characters by the plain definition: each character's signed byte
-// minus '0' times its place value, summed by Horner's rule in GMP. Quadratic, so for short texts.
-std::string gmp_horner(std::string_view text, std::int32_t count, unsigned base, unsigned to) {
-  mpz_t number;
-  mpz_init(number);
-  const std::size_t used =
-      count <= 0 ? 0 : std::min<std::size_t>(text.size(), static_cast<std::size_t>(count));
-  for (const char character : text.substr(0, used)) {
-    mpz_mul_ui(number, number, base);
-    const long digit = static_cast<signed char>(character) - '0';
-    if (digit >= 0) {
-      mpz_add_ui(number, number, static_cast<unsigned long>(digit));
-    } else {
-      mpz_sub_ui(number, number, static_cast<unsigned long>(-digit));
-    }
-  }
-  std::unique_ptr<char, void (*)(void*)> digits(mpz_get_str(nullptr, static_cast<int>(to), number),
-                                                free);
-  mpz_clear(number);
-  return digits.get();
+// GMP's value of the same, by the plain definition.
+std::string expected(std::string_view text, std::int32_t count, Base base) {
+  return oracle::numeral(text, count, radix(base), radix(other(base)));
 }
 
 struct Case {
   const char* name;
   std::string_view text;
   std::int32_t count;
-  unsigned from;
-  unsigned to;
+  Base base;
   const char* expected;
 };
 
@@ -73,85 +55,84 @@ class ConversionTable : public testing::TestWithParam<Case> {};
 
 TEST_P(ConversionTable, GivesExpectedDigits) {
   const Case& c = GetParam();
-  EXPECT_EQ(convert(c.text, c.count, c.from, c.to), c.expected)
-      << "text '" << c.text << "' count " << c.count << " base " << c.from;
+  EXPECT_EQ(convert(c.text, c.count, c.base), c.expected)
+      << "text '" << c.text << "' count " << c.count << " base " << radix(c.base);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     PlaceValues, ConversionTable,
     testing::Values(
-        Case{"binary_ten", "1010", 4, 2, 8, "12"}, Case{"binary_five", "101", 3, 2, 8, "5"},
-        Case{"binary_seven_ones", "1111111", 7, 2, 8, "177"},
-        Case{"binary_single_zero", "0", 1, 2, 8, "0"},
-        Case{"binary_leading_zeros", "0000101", 7, 2, 8, "5"},
-        Case{"octal_six", "6", 1, 8, 2, "110"}, Case{"octal_fifteen", "17", 2, 8, 2, "1111"},
-        Case{"octal_one", "1", 1, 8, 2, "1"}, Case{"octal_leading_zeros", "0007", 4, 8, 2, "111"},
-        Case{"octal_largest_seven_digits", "7777777", 7, 8, 2, "111111111111111111111"},
+        Case{"binary_ten", "1010", 4, binary, "12"}, Case{"binary_five", "101", 3, binary, "5"},
+        Case{"binary_seven_ones", "1111111", 7, binary, "177"},
+        Case{"binary_single_zero", "0", 1, binary, "0"},
+        Case{"binary_leading_zeros", "0000101", 7, binary, "5"},
+        Case{"octal_six", "6", 1, octal, "110"}, Case{"octal_fifteen", "17", 2, octal, "1111"},
+        Case{"octal_one", "1", 1, octal, "1"}, Case{"octal_leading_zeros", "0007", 4, octal, "111"},
+        Case{"octal_largest_seven_digits", "7777777", 7, octal, "111111111111111111111"},
         Case{"binary_64_ones",
              std::string_view{"11111111111111111111111111111111"
                               "11111111111111111111111111111111"},
-             64, 2, 8, "1777777777777777777777"},
+             64, binary, "1777777777777777777777"},
         Case{"binary_two_to_the_64",
              std::string_view{"1000000000000000000000000000000"
                               "0000000000000000000000000000000000"},
-             65, 2, 8, "2000000000000000000000"}),
+             65, binary, "2000000000000000000000"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     CountSetsPlaces, ConversionTable,
-    testing::Values(Case{"count_zero", "1010", 0, 2, 8, "0"},
-                    Case{"count_negative", "1010", -1, 2, 8, "0"},
-                    Case{"count_most_negative", "777", INT32_MIN, 8, 2, "0"},
-                    Case{"count_below_length", "101", 2, 2, 8, "2"},
-                    Case{"count_one_of_many", "7654", 1, 8, 2, "111"},
-                    Case{"count_at_length", "101", 3, 2, 8, "5"},
-                    Case{"count_above_length_takes_whole_text", "101", 9, 2, 8, "5"},
-                    Case{"count_largest_takes_whole_text", "17", INT32_MAX, 8, 2, "1111"},
-                    Case{"empty_text", "", 5, 8, 2, "0"}),
+    testing::Values(Case{"count_zero", "1010", 0, binary, "0"},
+                    Case{"count_negative", "1010", -1, binary, "0"},
+                    Case{"count_most_negative", "777", INT32_MIN, octal, "0"},
+                    Case{"count_below_length", "101", 2, binary, "2"},
+                    Case{"count_one_of_many", "7654", 1, octal, "111"},
+                    Case{"count_at_length", "101", 3, binary, "5"},
+                    Case{"count_above_length_takes_whole_text", "101", 9, binary, "5"},
+                    Case{"count_largest_takes_whole_text", "17", INT32_MAX, octal, "1111"},
+                    Case{"empty_text", "", 5, octal, "0"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     CharactersNotValidated, ConversionTable,
-    testing::Values(Case{"binary_two_adds_twice", "12", 2, 2, 8, "4"},
-                    Case{"binary_nine", "9", 1, 2, 8, "11"},
-                    Case{"octal_nine", "9", 1, 8, 2, "1001"},
-                    Case{"octal_eight_carries", "18", 2, 8, 2, "10000"},
-                    Case{"letter_in_binary", "a", 1, 2, 8, "61"},  // 'a' is 97, minus 48
-                    Case{"slash_is_minus_one", "/", 1, 2, 8, "-1"},
-                    Case{"slash_borrows_from_the_left", "1/", 2, 2, 8, "1"},
-                    Case{"slash_after_zeros_borrows_through_them", "1000/", 5, 8, 2,
-                         "111111111111"},
-                    Case{"negative_from_the_left", "/1", 2, 8, 2, "-111"},  // -8 + 1
-                    Case{"blank_is_minus_sixteen", " ", 1, 8, 2, "-10000"},
-                    Case{"nul_byte_is_minus_48", std::string_view{"\0", 1}, 1, 2, 8, "-60"},
-                    Case{"byte_0x80_is_minus_176", "\x80", 1, 2, 8, "-260"},
-                    Case{"byte_0xff_is_minus_49", "\xff", 1, 8, 2, "-110001"},
-                    Case{"high_bytes_weigh_by_place", "\x80\x31", 2, 2, 8, "-537"},  // -352 + 1
-                    Case{"carry_ripples_through_ones", "11111111111111111112", 20, 2, 8, "4000000"},
-                    Case{"borrow_to_exactly_zero", "1/", 2, 8, 2, "111"},
-                    Case{"sum_to_zero", "0/1", 3, 2, 8, "-1"}),
+    testing::Values(
+        Case{"binary_two_adds_twice", "12", 2, binary, "4"},
+        Case{"binary_nine", "9", 1, binary, "11"}, Case{"octal_nine", "9", 1, octal, "1001"},
+        Case{"octal_eight_carries", "18", 2, octal, "10000"},
+        Case{"letter_in_binary", "a", 1, binary, "61"},  // 'a' is 97, minus 48
+        Case{"slash_is_minus_one", "/", 1, binary, "-1"},
+        Case{"slash_borrows_from_the_left", "1/", 2, binary, "1"},
+        Case{"slash_after_zeros_borrows_through_them", "1000/", 5, octal, "111111111111"},
+        Case{"negative_from_the_left", "/1", 2, octal, "-111"},  // -8 + 1
+        Case{"blank_is_minus_sixteen", " ", 1, octal, "-10000"},
+        Case{"nul_byte_is_minus_48", std::string_view{"\0", 1}, 1, binary, "-60"},
+        Case{"byte_0x80_is_minus_176", "\x80", 1, binary, "-260"},
+        Case{"byte_0xff_is_minus_49", "\xff", 1, octal, "-110001"},
+        Case{"high_bytes_weigh_by_place", "\x80\x31", 2, binary, "-537"},  // -352 + 1
+        Case{"carry_ripples_through_ones", "11111111111111111112", 20, binary, "4000000"},
+        Case{"borrow_to_exactly_zero", "1/", 2, octal, "111"},
+        Case{"sum_to_zero", "0/1", 3, binary, "-1"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // Every value from 0 to 4095 written both ways, with and without a leading zero.
 TEST(NumeralsExhaustive, SmallValuesBothWays) {
   for (unsigned value = 0; value < 4096; ++value) {
-    std::string binary;
+    std::string in_binary;
     for (unsigned rest = value; rest != 0; rest /= 2) {
-      binary.insert(binary.begin(), static_cast<char>('0' + rest % 2));
+      in_binary.insert(in_binary.begin(), static_cast<char>('0' + rest % 2));
     }
-    std::string octal;
+    std::string in_octal;
     for (unsigned rest = value; rest != 0; rest /= 8) {
-      octal.insert(octal.begin(), static_cast<char>('0' + rest % 8));
+      in_octal.insert(in_octal.begin(), static_cast<char>('0' + rest % 8));
     }
     if (value == 0) {
-      binary = octal = "0";
+      in_binary = in_octal = "0";
     }
-    const auto binary_size = static_cast<std::int32_t>(binary.size());
-    const auto octal_size = static_cast<std::int32_t>(octal.size());
-    ASSERT_EQ(convert(binary, binary_size, 2, 8), octal) << value;
-    ASSERT_EQ(convert(octal, octal_size, 8, 2), binary) << value;
-    ASSERT_EQ(convert("0" + binary, binary_size + 1, 2, 8), octal) << value;
-    ASSERT_EQ(convert("0" + octal, octal_size + 1, 8, 2), binary) << value;
+    const auto binary_size = static_cast<std::int32_t>(in_binary.size());
+    const auto octal_size = static_cast<std::int32_t>(in_octal.size());
+    ASSERT_EQ(convert(in_binary, binary_size, binary), in_octal) << value;
+    ASSERT_EQ(convert(in_octal, octal_size, octal), in_binary) << value;
+    ASSERT_EQ(convert("0" + in_binary, binary_size + 1, binary), in_octal) << value;
+    ASSERT_EQ(convert("0" + in_octal, octal_size + 1, octal), in_binary) << value;
   }
 }
 
@@ -177,23 +158,24 @@ TEST_F(RandomNumerals, LongValidNumeralsMatchGmp) {
     for (int round = 0; round < 20; ++round) {
       const std::string text = "1" + random_text(length - 1, "01");
       const auto count = static_cast<std::int32_t>(length);
-      ASSERT_EQ(convert(text, count, 2, 8), gmp_convert(text, 2, 8)) << "length " << length;
+      ASSERT_EQ(convert(text, count, binary), oracle::convert(text, 2, 8)) << "length " << length;
     }
   }
   for (const std::size_t length : octal_lengths) {
     for (int round = 0; round < 20; ++round) {
       const std::string text = random_text(1, "1234567") + random_text(length - 1, "01234567");
       const auto count = static_cast<std::int32_t>(length);
-      ASSERT_EQ(convert(text, count, 8, 2), gmp_convert(text, 8, 2)) << "length " << length;
+      ASSERT_EQ(convert(text, count, octal), oracle::convert(text, 8, 2)) << "length " << length;
     }
   }
 }
 
 TEST_F(RandomNumerals, RoundTripBinaryOctalBinary) {
   for (const std::size_t length : {1U, 2U, 3U, 4U, 62U, 63U, 64U, 65U, 66U, 300U, 30001U}) {
-    const std::string binary = "1" + random_text(length - 1, "01");
-    const std::string octal = convert(binary, static_cast<std::int32_t>(binary.size()), 2, 8);
-    ASSERT_EQ(convert(octal, static_cast<std::int32_t>(octal.size()), 8, 2), binary);
+    const std::string in_binary = "1" + random_text(length - 1, "01");
+    const std::string in_octal =
+        convert(in_binary, static_cast<std::int32_t>(in_binary.size()), binary);
+    ASSERT_EQ(convert(in_octal, static_cast<std::int32_t>(in_octal.size()), octal), in_binary);
   }
 }
 
@@ -209,10 +191,9 @@ TEST_F(RandomNumerals, AnyCharactersAndCountsMatchDefinition) {
     const std::string_view alphabet = alphabets[static_cast<std::size_t>(round) % 4];
     const std::string text = random_text(length_of(random_), alphabet);
     const auto count = static_cast<std::int32_t>(text.size()) + count_shift(random_);
-    for (const unsigned base : {2U, 8U}) {
-      const unsigned to = base == 2 ? 8 : 2;
-      ASSERT_EQ(convert(text, count, base, to), gmp_horner(text, count, base, to))
-          << "round " << round << " base " << base << " count " << count;
+    for (const Base base : {binary, octal}) {
+      ASSERT_EQ(convert(text, count, base), expected(text, count, base))
+          << "round " << round << " base " << radix(base) << " count " << count;
     }
   }
 }
@@ -220,15 +201,14 @@ TEST_F(RandomNumerals, AnyCharactersAndCountsMatchDefinition) {
 // Many characters that are no digits, far apart and close together, in a long numeral: the
 // dialogue's everyday path for such input is this one.
 TEST_F(RandomNumerals, SparseInvalidCharactersInLongNumerals) {
-  for (const unsigned base : {2U, 8U}) {
-    std::string text = "1" + random_text(20000, base == 2 ? "01" : "01234567");
+  for (const Base base : {binary, octal}) {
+    std::string text = "1" + random_text(20000, base == binary ? "01" : "01234567");
     std::uniform_int_distribution<std::size_t> position(0, text.size() - 1);
     for (int spot = 0; spot < 40; ++spot) {
       text[position(random_)] = "/9\x80\xff"[spot % 4];
     }
-    const unsigned to = base == 2 ? 8 : 2;
     const auto count = static_cast<std::int32_t>(text.size());
-    ASSERT_EQ(convert(text, count, base, to), gmp_horner(text, count, base, to)) << base;
+    ASSERT_EQ(convert(text, count, base), expected(text, count, base)) << radix(base);
   }
 }
 
@@ -236,20 +216,20 @@ TEST(DigitText, AppendingInPiecesEqualsAppendingWhole) {
   const std::string text =
       "1101/0111012x01111111110000000001\x80"
       "11010101011100010101";
-  for (const unsigned base : {2U, 8U}) {
-    const std::string whole = digits_of(numeral_value(text, 40, base), 2);
+  for (const Base base : {binary, octal}) {
+    const std::string whole = digits_of(numeral_value(text, 40, base), binary);
     for (std::size_t cut = 0; cut <= text.size(); ++cut) {
       DigitText pieces = digit_text(40, base);
       digit_text_append(pieces, std::string_view(text).substr(0, cut));
       digit_text_append(pieces, std::string_view(text).substr(cut));
-      ASSERT_EQ(digits_of(numeral_value(pieces), 2), whole) << "cut " << cut;
+      ASSERT_EQ(digits_of(numeral_value(pieces), binary), whole) << "cut " << cut;
     }
   }
 }
 
 TEST(NumeralDigits, BlocksFromAnyFirstDigitJoinToTheWhole) {
-  const Value value = numeral_value("1" + std::string(200, '0') + "1011011101111", 214, 2);
-  for (const unsigned base : {2U, 8U}) {
+  const Value value = numeral_value("1" + std::string(200, '0') + "1011011101111", 214, binary);
+  for (const Base base : {binary, octal}) {
     const std::string whole = digits_of(value, base);
     for (const std::size_t block : {1U, 7U, 8U, 9U, 64U}) {
       std::string joined;
@@ -261,26 +241,26 @@ TEST(NumeralDigits, BlocksFromAnyFirstDigitJoinToTheWhole) {
         }
         joined.append(piece, 0, written);
       }
-      ASSERT_EQ(joined, whole) << "base " << base << " block " << block;
+      ASSERT_EQ(joined, whole) << "base " << radix(base) << " block " << block;
     }
   }
 }
 
 TEST(NumeralDigits, FirstPastTheEndWritesNothing) {
-  const Value five = numeral_value("101", 3, 2);
+  const Value five = numeral_value("101", 3, binary);
   std::string out(4, '?');
-  EXPECT_EQ(numeral_digits(five, 8, 1, out), 0U);
-  EXPECT_EQ(numeral_digits(five, 8, 100, out), 0U);
-  EXPECT_EQ(numeral_digits(five, 2, 2, out), 1U);
+  EXPECT_EQ(numeral_digits(five, octal, 1, out), 0U);
+  EXPECT_EQ(numeral_digits(five, octal, 100, out), 0U);
+  EXPECT_EQ(numeral_digits(five, binary, 2, out), 1U);
   EXPECT_EQ(out, "1???");
 }
 
 TEST(NumeralDigits, ZeroHasTheOneDigitZero) {
-  const Value zero = numeral_value("", 0, 2);
+  const Value zero = numeral_value("", 0, binary);
   EXPECT_FALSE(zero.negative);
   EXPECT_TRUE(zero.magnitude.empty());
-  EXPECT_EQ(digits_of(zero, 2), "0");
-  EXPECT_EQ(digits_of(zero, 8), "0");
+  EXPECT_EQ(digits_of(zero, binary), "0");
+  EXPECT_EQ(digits_of(zero, octal), "0");
 }
 
 }  // namespace

@@ -1,16 +1,18 @@
 """Runs the built program as a user's shell would: input piped in, output compared byte for byte.
 
 Usage: transcript_test.py PATH_TO_BINOCT
+With BINOCT_WRAPPER set (for example to a valgrind command line), the program runs under it.
 """
 import os
 import pathlib
 import random
+import shlex
 import subprocess
 import sys
 import tempfile
 import unittest
 
-BINOCT = ""
+COMMAND: list = []
 TRANSCRIPTS = pathlib.Path(__file__).parent / "transcripts"
 TIMEOUT = 120  # only a hang ever gets near this
 
@@ -24,7 +26,7 @@ def complete_output(octal: bytes, binary: bytes) -> bytes:
 
 
 def run(stdin, **options) -> subprocess.CompletedProcess:
-    return subprocess.run([BINOCT], stdin=stdin, capture_output=True, timeout=TIMEOUT, **options)
+    return subprocess.run(COMMAND, stdin=stdin, capture_output=True, timeout=TIMEOUT, **options)
 
 
 class Transcripts(unittest.TestCase):
@@ -63,13 +65,13 @@ class ProcessEdge(unittest.TestCase):
 
     def test_full_disk_is_a_write_error(self):
         with open("/dev/full", "wb") as full:
-            result = subprocess.run([BINOCT], input=b"4 1010 1 6 0\n", stdout=full,
+            result = subprocess.run(COMMAND, input=b"4 1010 1 6 0\n", stdout=full,
                                     stderr=subprocess.PIPE, timeout=TIMEOUT)
         self.assertEqual(result.returncode, 1)
         self.assertEqual(result.stderr, b"binoct: write error: No space left on device\n")
 
     def test_closed_output_is_a_write_error(self):
-        result = subprocess.run(f"exec '{BINOCT}' >&-", shell=True, input=b"4 1010 1 6 0\n",
+        result = subprocess.run(f"exec {shlex.join(COMMAND)} >&-", shell=True, input=b"4 1010 1 6 0\n",
                                 stderr=subprocess.PIPE, timeout=TIMEOUT)
         self.assertEqual(result.returncode, 1)
         self.assertEqual(result.stderr, b"binoct: write error: Bad file descriptor\n")
@@ -90,12 +92,12 @@ class ProcessEdge(unittest.TestCase):
         self.assertEqual((result.returncode, result.stdout, result.stderr), (0, FIRST_PROMPT, b""))
 
     def test_arguments_are_ignored(self):
-        result = subprocess.run([BINOCT, "--help", "x"], input=b"4 1010 1 6 0", capture_output=True,
+        result = subprocess.run(COMMAND + ["--help", "x"], input=b"4 1010 1 6 0", capture_output=True,
                                 timeout=TIMEOUT)
         self.assertEqual(result.stdout, complete_output(b"12", b"110"))
         self.assertEqual(result.returncode, 0)
 
 
 if __name__ == "__main__":
-    BINOCT = os.path.abspath(sys.argv.pop(1))
+    COMMAND = shlex.split(os.environ.get("BINOCT_WRAPPER", "")) + [os.path.abspath(sys.argv.pop(1))]
     unittest.main(verbosity=2)
