@@ -3,6 +3,7 @@
 #include <array>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "entries.h"
 #include "numerals.h"
@@ -65,7 +66,7 @@ bool converse(const Conversion& conversion, EntryReader& reader, std::ostream& o
   if (!read_numeral(reader, text)) {
     return false;
   }
-  const Value value = numeral_value(text);
+  const Value value = numeral_value(std::move(text));
   write_text(out, conversion.result_label);
   write_value(out, value, conversion.output_base);
   return static_cast<bool>(out.flush());

@@ -45,14 +45,18 @@ inline bool all_digits(std::uint64_t chars, unsigned bits_per_digit) {
 }
 
 // Joins eight digit values, one per byte with the first in the lowest byte, into one number of
-// 8 * bits_per_digit bits with the first digit most significant.
+// 8 * bits_per_digit bits (1 or 3 bits a digit) with the first digit most significant. Each
+// multiplication adds every lane to its neighbour shifted by the lane's width, and the mask keeps
+// the joined lanes: bytes into pairs, pairs into quads, quads into one.
 inline std::uint64_t join_eight(std::uint64_t digits, unsigned bits_per_digit) {
-  const unsigned s = bits_per_digit;
-  std::uint64_t pairs =
-      ((digits & 0x00FF00FF00FF00FFU) << s) | ((digits >> 8U) & 0x00FF00FF00FF00FFU);
-  std::uint64_t quads =
-      ((pairs & 0x0000FFFF0000FFFFU) << (2U * s)) | ((pairs >> 16U) & 0x0000FFFF0000FFFFU);
-  return ((quads & 0xFFFFFFFFU) << (4U * s)) | (quads >> 32U);
+  if (bits_per_digit == 1) {
+    // Byte i times 2^(7 - i) meets in the top byte, with no carry between the terms.
+    return (digits * 0x8040201008040201U) >> 56U;
+  }
+  const std::uint64_t pairs = ((digits * ((8U << 8U) | 1U)) >> 8U) & 0x003F003F003F003FU;
+  const std::uint64_t quads =
+      ((pairs * ((std::uint64_t{64} << 16U) | 1U)) >> 16U) & 0x00000FFF00000FFFU;
+  return ((quads * ((std::uint64_t{4096} << 32U) | 1U)) >> 32U) & 0xFFFFFFU;
 }
 
 // The inverse of join_eight: the eight digits of an 8 * bits_per_digit bit number, one per byte,

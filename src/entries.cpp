@@ -26,6 +26,10 @@ bool may_hold_blank(std::uint64_t eight) {
 // How many characters at the start of [chars, chars + size) are not blanks.
 std::size_t blank_free_length(const char* chars, std::size_t size) {
   std::size_t index = 0;
+  while (size - index >= 16 && !(may_hold_blank(load_eight(chars + index)) ||
+                                 may_hold_blank(load_eight(chars + index + 8)))) {
+    index += 16;
+  }
   while (index < size) {
     if (size - index >= 8 && !may_hold_blank(load_eight(chars + index))) {
       index += 8;

@@ -1,7 +1,9 @@
 #include "numerals.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <utility>
 
 #include "digit_words.h"
 
@@ -25,44 +27,68 @@ Word low_mask(unsigned width) {
   return width >= word_bits ? ~Word{0} : (Word{1} << width) - 1U;
 }
 
+// The eight characters '0' and '1' of each byte, most significant bit first, as load_eight
+// would give them.
+constexpr std::array<Word, 256> binary_characters = [] {
+  std::array<Word, 256> table{};
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    for (unsigned bit = 0; bit < 8; ++bit) {
+      const Word character = '0' + ((byte >> (7U - bit)) & 1U);
+      table[byte] |= character << (8U * bit);
+    }
+  }
+  return table;
+}();
+
 int digit_value(char character) {
   const int byte = static_cast<unsigned char>(character);
   const int signed_byte = byte < 128 ? byte : byte - 256;
   return signed_byte - '0';
 }
 
-// Appends the `width` (1 to 24) low bits of `bits` to a stream of `bit_count` bits that fills
-// each word from its top bit down.
-void put_top_down(std::vector<Word>& words, std::uint64_t bit_count, Word bits, unsigned width) {
-  const auto used = static_cast<unsigned>(bit_count % word_bits);
-  if (used == 0) {
-    words.push_back(bits << (word_bits - width));
-    return;
-  }
-  const unsigned room = word_bits - used;
-  if (width <= room) {
-    words.back() |= bits << (room - width);
+// Appends bits to a stream that fills each word from its top bit down, as DigitText keeps its
+// digits, into words made ready beforehand. The word being filled is held here, so that
+// appending costs no memory access until a word is full.
+struct TopDownWriter {
+  Word* next;  // where the word being filled goes
+  Word partial = 0;
+  unsigned filled = 0;
+};
+
+// Makes room in `words`, which hold a stream of `bit_count` bits, for `more_bits` more, and
+// returns a writer that goes on where the stream ends.
+TopDownWriter extend_top_down(std::vector<Word>& words, std::uint64_t bit_count,
+                              std::uint64_t more_bits) {
+  const auto full_words = static_cast<std::size_t>(bit_count / word_bits);
+  const Word partial = full_words < words.size() ? words[full_words] : 0;
+  words.resize(static_cast<std::size_t>((bit_count + more_bits + word_bits - 1) / word_bits));
+  return {words.data() + full_words, partial, static_cast<unsigned>(bit_count % word_bits)};
+}
+
+// Appends the `width` (1 to 64) low bits of `bits`, which has no bits above them.
+inline void put_top_down(TopDownWriter& writer, Word bits, unsigned width) {
+  const unsigned room = word_bits - writer.filled;
+  if (width < room) {
+    writer.partial |= bits << (room - width);
+    writer.filled += width;
     return;
   }
   const unsigned spill = width - room;
-  words.back() |= bits >> spill;
-  words.push_back(bits << (word_bits - spill));
+  *writer.next++ = writer.partial | (bits >> spill);
+  writer.partial = spill == 0 ? 0 : bits << (word_bits - spill);
+  writer.filled = spill;
 }
 
-// The `width` (1 to 57) bits that start at bit `position` of a stream filled by put_top_down.
-Word get_top_down(const std::vector<Word>& words, std::uint64_t position, unsigned width) {
-  const auto index = static_cast<std::size_t>(position / word_bits);
-  const auto skip = static_cast<unsigned>(position % word_bits);
-  Word top = words[index] << skip;
-  if (skip + width > word_bits) {
-    top |= words[index + 1] >> (word_bits - skip);
+// Stores the word being filled, if any.
+void finish_top_down(const TopDownWriter& writer) {
+  if (writer.filled > 0) {
+    *writer.next = writer.partial;
   }
-  return top >> (word_bits - width);
 }
 
-// The `width` (1 to 57) bits of a little-endian number of limbs from bit `position` up; bits past
+// The `width` (1 to 64) bits of a little-endian number of limbs from bit `position` up; bits past
 // the top limb are zero.
-Word get_bottom_up(const std::vector<Word>& limbs, std::uint64_t position, unsigned width) {
+inline Word get_bottom_up(const std::vector<Word>& limbs, std::uint64_t position, unsigned width) {
   const auto index = static_cast<std::size_t>(position / word_bits);
   const auto skip = static_cast<unsigned>(position % word_bits);
   if (index >= limbs.size()) {
@@ -75,36 +101,57 @@ Word get_bottom_up(const std::vector<Word>& limbs, std::uint64_t position, unsig
   return bits & low_mask(width);
 }
 
-// Collects bits from the least significant up into little-endian limbs.
-struct LimbWriter {
-  std::vector<Word> limbs;
-  Word partial = 0;
-  unsigned filled = 0;
-};
-
-// Appends the `width` (1 to 64) low bits of `bits`, which has no bits above them.
-void put_bottom_up(LimbWriter& writer, Word bits, unsigned width) {
-  writer.partial |= bits << writer.filled;
-  if (writer.filled + width < word_bits) {
-    writer.filled += width;
-    return;
+// Sets the `width` (1 to 57) bits of a little-endian number of limbs from bit `position` up to
+// the low bits of `bits`, which has no bits above them; the bits must lie inside the limbs.
+void set_bottom_up(std::vector<Word>& limbs, std::uint64_t position, unsigned width, Word bits) {
+  const auto index = static_cast<std::size_t>(position / word_bits);
+  const auto skip = static_cast<unsigned>(position % word_bits);
+  const Word mask = low_mask(width);
+  limbs[index] = (limbs[index] & ~(mask << skip)) | (bits << skip);
+  if (skip + width > word_bits) {
+    const unsigned shift = word_bits - skip;
+    limbs[index + 1] = (limbs[index + 1] & ~(mask >> shift)) | (bits >> shift);
   }
-  writer.limbs.push_back(writer.partial);
-  const unsigned spill = writer.filled + width - word_bits;
-  writer.partial = spill == 0 ? 0 : bits >> (width - spill);
-  writer.filled = spill;
 }
 
-void append_character(DigitText& text, unsigned bits, char character) {
+// Turns digits packed from the top of word 0 down, `bit_length` bits in all, into the limbs of
+// the number they spell, in place: the last digit is the least significant.
+void turn_into_limbs(std::vector<Word>& words, std::uint64_t bit_length) {
+  std::reverse(words.begin(), words.end());
+  const auto unused = static_cast<unsigned>((word_bits - bit_length % word_bits) % word_bits);
+  if (unused == 0) {
+    return;
+  }
+  for (std::size_t index = 0; index < words.size(); ++index) {
+    const Word above = index + 1 < words.size() ? words[index + 1] << (word_bits - unused) : 0;
+    words[index] = (words[index] >> unused) | above;
+  }
+}
+
+// Places `carry` at bit `position` and above, sign-extended to the top limb; the limbs hold zeros
+// from `position` up, and at least one limb lies wholly above the carry's bits.
+void place_carry(std::vector<Word>& limbs, std::uint64_t position, std::int64_t carry) {
+  const auto index = static_cast<std::size_t>(position / word_bits);
+  const auto skip = static_cast<unsigned>(position % word_bits);
+  const Word sign_fill = carry < 0 ? ~Word{0} : 0;
+  limbs[index] |= static_cast<Word>(carry) << skip;
+  for (std::size_t above = index + 1; above < limbs.size(); ++above) {
+    const bool straddles = above == index + 1 && skip > 0;
+    limbs[above] = straddles ? static_cast<Word>(carry >> (word_bits - skip)) : sign_fill;
+  }
+}
+
+// Appends the character numbered `index` of the numeral.
+void append_character(DigitText& text, TopDownWriter& writer, std::uint64_t index, char character) {
   const int digit = digit_value(character);
+  const unsigned bits = bits_per_digit(text.base);
   const int high = digit >> bits;  // arithmetic shift: rounds down for negative digit values too
   const int low = digit - high * radix(text.base);
-  put_top_down(text.low_digits, text.length * bits, static_cast<Word>(low), bits);
+  put_top_down(writer, static_cast<Word>(low), bits);
   if (high != 0) {
-    text.high_digits.resize(text.length, 0);
+    text.high_digits.resize(index, 0);
     text.high_digits.push_back(static_cast<std::int8_t>(high));
   }
-  ++text.length;
 }
 
 // The high digits of characters [start, end) as one number in the base, the first most
@@ -133,6 +180,11 @@ DigitText digit_text(std::int32_t count, Base base) {
   DigitText text;
   text.base = base;
   text.uncounted = count > 0 ? static_cast<std::uint64_t>(count) : 0;
+  // The count says how long the numeral will be: room for that many digits, up to a bound, spares
+  // a long numeral the copies of a growing vector. The slack takes numeral_value's carry words.
+  const std::uint64_t expected_digits = std::min<std::uint64_t>(text.uncounted, 1U << 24U);
+  text.low_digits.reserve(
+      static_cast<std::size_t>(expected_digits * bits_per_digit(base) / word_bits + 3));
   return text;
 }
 
@@ -140,62 +192,65 @@ void digit_text_append(DigitText& text, std::string_view chars) {
   const auto taken =
       static_cast<std::size_t>(std::min<std::uint64_t>(chars.size(), text.uncounted));
   const unsigned bits = bits_per_digit(text.base);
+  const Word digit_mask = every_byte(static_cast<std::uint8_t>(radix(text.base) - 1));
+  TopDownWriter writer = extend_top_down(text.low_digits, text.length * bits, taken * bits);
   std::size_t index = 0;
   while (index < taken) {
-    if (taken - index >= 8) {
-      const Word eight = load_eight(chars.data() + index);
-      if (all_digits(eight, bits)) {
-        const Word digits =
-            join_eight(eight & every_byte(static_cast<std::uint8_t>(radix(text.base) - 1)), bits);
-        put_top_down(text.low_digits, text.length * bits, digits, 8 * bits);
-        text.length += 8;
-        index += 8;
+    // Sixteen characters a step while they are all digits of the base, else one.
+    if (taken - index >= 16) {
+      const Word first = load_eight(chars.data() + index);
+      const Word second = load_eight(chars.data() + index + 8);
+      if (all_digits(first, bits) && all_digits(second, bits)) {
+        const Word digits = (join_eight(first & digit_mask, bits) << (8 * bits)) |
+                            join_eight(second & digit_mask, bits);
+        put_top_down(writer, digits, 16 * bits);
+        index += 16;
         continue;
       }
     }
-    append_character(text, bits, chars[index]);
+    append_character(text, writer, text.length + index, chars[index]);
     ++index;
   }
+  finish_top_down(writer);
+  text.length += taken;
   text.uncounted -= taken;
 }
 
-Value numeral_value(const DigitText& text) {
+Value numeral_value(DigitText text) {
   const unsigned bits = bits_per_digit(text.base);
-  // Blocks of at most 48 bits keep block, high digits and carry well inside 64 signed bits: a
-  // digit value lies in -176..79, so a block's sum stays below 2^57 in magnitude.
-  const std::uint64_t block_digits = 48 / bits;
-  LimbWriter writer;
-  writer.limbs.reserve(static_cast<std::size_t>(text.length * bits / word_bits + 2));
-  std::int64_t carry = 0;
-  for (std::uint64_t end = text.length; end > 0;) {
-    const std::uint64_t start = end > block_digits ? end - block_digits : 0;
-    const auto width = static_cast<unsigned>((end - start) * bits);
-    auto sum = static_cast<std::int64_t>(get_top_down(text.low_digits, start * bits, width));
-    if (start < text.high_digits.size()) {
-      sum += high_digits_value(text, start, end) * radix(text.base);
-    }
-    sum += carry;
-    put_bottom_up(writer, static_cast<Word>(sum) & low_mask(width), width);
-    carry = sum >> width;  // arithmetic shift: a negative sum borrows from the digits above
-    end = start;
-  }
-  // What is left over sits above every digit; a negative rest makes the whole value negative.
-  put_bottom_up(writer, static_cast<Word>(carry), word_bits);
-  if (writer.filled > 0) {
-    if (carry < 0) {
-      writer.partial |= ~Word{0} << writer.filled;
-    }
-    writer.limbs.push_back(writer.partial);
-  }
-
+  const std::uint64_t bit_length = text.length * bits;
   Value value;
-  value.magnitude = std::move(writer.limbs);
-  value.negative = carry < 0;
-  if (value.negative) {
-    negate(value.magnitude);
+  value.magnitude = std::move(text.low_digits);
+  std::vector<Word>& limbs = value.magnitude;
+  turn_into_limbs(limbs, bit_length);
+
+  // The low digits alone spell the value when every character was a digit of the base. Otherwise
+  // the high digits are added, block by block from the least significant one that has any, with a
+  // carry; blocks of at most 48 bits keep a block's sum inside 2^57 in magnitude, as a digit value
+  // lies in -176..79.
+  if (!text.high_digits.empty()) {
+    limbs.resize(limbs.size() + 2, 0);  // room for the carry above the top digit, and its sign
+    const std::uint64_t block_digits = 48 / bits;
+    std::int64_t carry = 0;
+    for (std::uint64_t end = text.high_digits.size(); end > 0;) {
+      const std::uint64_t start = end > block_digits ? end - block_digits : 0;
+      const auto width = static_cast<unsigned>((end - start) * bits);
+      const std::uint64_t position = (text.length - end) * bits;
+      const std::int64_t sum = static_cast<std::int64_t>(get_bottom_up(limbs, position, width)) +
+                               high_digits_value(text, start, end) * radix(text.base) + carry;
+      set_bottom_up(limbs, position, width, static_cast<Word>(sum) & low_mask(width));
+      carry = sum >> width;  // arithmetic shift: a negative sum borrows from the digits above
+      end = start;
+    }
+    // What is left over sits above every digit; a negative rest makes the whole value negative.
+    place_carry(limbs, bit_length, carry);
+    value.negative = carry < 0;
+    if (value.negative) {
+      negate(limbs);
+    }
   }
-  while (!value.magnitude.empty() && value.magnitude.back() == 0) {
-    value.magnitude.pop_back();
+  while (!limbs.empty() && limbs.back() == 0) {
+    limbs.pop_back();
   }
   return value;
 }
@@ -203,7 +258,7 @@ Value numeral_value(const DigitText& text) {
 Value numeral_value(std::string_view text, std::int32_t count, Base base) {
   DigitText digits = digit_text(count, base);
   digit_text_append(digits, text);
-  return numeral_value(digits);
+  return numeral_value(std::move(digits));
 }
 
 std::size_t numeral_digit_count(const Value& value, Base base) {
@@ -223,17 +278,29 @@ std::size_t numeral_digits(const Value& value, Base base, std::size_t first, std
   }
   const std::size_t written = std::min(out.size(), total - first);
   const unsigned bits = bits_per_digit(base);
-  // Digit d, counted from the most significant, holds bits [(total-1-d)*bits, (total-d)*bits).
-  std::size_t index = 0;
-  for (; written - index >= 8; index += 8) {
-    const std::uint64_t below = total - (first + index) - 8;
-    const Word digits = split_eight(get_bottom_up(value.magnitude, below * bits, 8 * bits), bits);
-    store_eight(out.data() + index, digits | every_byte('0'));
+  // The digits still to write lie below bit `top`: the most significant digit written next
+  // holds the bits [top - bits, top). Windows of 64 binary or 16 octal digits come first.
+  std::uint64_t top = std::uint64_t{total - first} * bits;
+  const unsigned window_bits = base == Base::binary ? 64 : 48;
+  const std::size_t window_digits = window_bits / bits;
+  char* next = out.data();
+  char* const end = next + written;
+  for (; static_cast<std::size_t>(end - next) >= window_digits; next += window_digits) {
+    top -= window_bits;
+    const Word window = get_bottom_up(value.magnitude, top, window_bits);
+    if (base == Base::binary) {
+      for (unsigned byte = 0; byte < 8; ++byte) {
+        const auto eight_bits = static_cast<std::uint8_t>(window >> (56U - 8U * byte));
+        store_eight(next + 8 * byte, binary_characters[eight_bits]);
+      }
+    } else {
+      store_eight(next, split_eight(window >> 24U, bits) | every_byte('0'));
+      store_eight(next + 8, split_eight(window & 0xFFFFFFU, bits) | every_byte('0'));
+    }
   }
-  for (; index < written; ++index) {
-    const std::uint64_t below = total - (first + index) - 1;
-    const Word digit = get_bottom_up(value.magnitude, below * bits, bits);
-    out[index] = static_cast<char>('0' + digit);
+  for (; next != end; ++next) {
+    top -= bits;
+    *next = static_cast<char>('0' + get_bottom_up(value.magnitude, top, bits));
   }
   return written;
 }

@@ -47,8 +47,9 @@ struct DigitText {
 void digit_text_append(DigitText& text, std::string_view chars);
 
 // The value of the characters that `text` took: with n of them, the leftmost weighs base^(n - 1)
-// and the rightmost 1. No characters give 0.
-[[nodiscard]] Value numeral_value(const DigitText& text);
+// and the rightmost 1. No characters give 0. The value takes over the text's storage, so a caller
+// that is done with the text moves it in.
+[[nodiscard]] Value numeral_value(DigitText text);
 
 // The value of the first `count` characters of `text` in `base`. A count at or below 0
 // gives 0; a count beyond the length of `text` converts the whole of `text`, as if the count
