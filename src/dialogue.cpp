@@ -2,8 +2,10 @@
 
 #include <array>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "entries.h"
 #include "numerals.h"
@@ -28,7 +30,7 @@ constexpr std::array<Conversion, 2> conversions{{
 }};
 
 // Digits go out in blocks of this size: a long result is never held whole as text.
-constexpr std::size_t digit_block_size = std::size_t{1} << 16;
+constexpr std::size_t digit_block_size = std::size_t{1} << 18;
 
 void write_text(std::ostream& out, std::string_view text) {
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
@@ -38,10 +40,19 @@ void write_value(std::ostream& out, const Value& value, Base base) {
   if (value.negative) {
     out.put('-');
   }
-  std::array<char, digit_block_size> block{};
+  std::vector<char> block(digit_block_size);
   const std::size_t total = numeral_digit_count(value, base);
-  for (std::size_t first = 0; first < total && out; first += block.size()) {
-    const std::size_t written = numeral_digits(value, base, first, block);
+  // Where the output is a file, the first block ends on a multiple of the block size, so that
+  // every later one is written as whole pages, which a file system takes faster.
+  const std::streamoff position = out.tellp();
+  std::size_t block_size = block.size();
+  if (position > 0) {
+    block_size -= static_cast<std::size_t>(position) % block.size();
+  }
+  for (std::size_t first = 0; first < total && out;
+       first += block_size, block_size = block.size()) {
+    const std::size_t written =
+        numeral_digits(value, base, first, std::span<char>(block).first(block_size));
     out.write(block.data(), static_cast<std::streamsize>(written));
   }
 }

@@ -5,6 +5,11 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <optional>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace binoct {
 
@@ -59,16 +64,53 @@ inline std::uint64_t join_eight(std::uint64_t digits, unsigned bits_per_digit) {
   return ((quads * ((std::uint64_t{4096} << 32U) | 1U)) >> 32U) & 0xFFFFFFU;
 }
 
-// The inverse of join_eight: the eight digits of an 8 * bits_per_digit bit number, one per byte,
-// most significant digit in the lowest byte.
-inline std::uint64_t split_eight(std::uint64_t number, unsigned bits_per_digit) {
-  const unsigned s = bits_per_digit;
-  const std::uint64_t quad_mask = (std::uint64_t{1} << (4U * s)) - 1U;
-  const std::uint64_t pair_mask = ((std::uint64_t{1} << (2U * s)) - 1U) * 0x0000000100000001U;
-  const std::uint64_t digit_mask = ((std::uint64_t{1} << s) - 1U) * 0x0001000100010001U;
-  std::uint64_t quads = ((number >> (4U * s)) & quad_mask) | ((number & quad_mask) << 32U);
-  std::uint64_t pairs = ((quads >> (2U * s)) & pair_mask) | ((quads & pair_mask) << 16U);
-  return ((pairs >> s) & digit_mask) | ((pairs & digit_mask) << 8U);
+// Sixteen characters joined as join_eight joins eight, into 16 * bits_per_digit bits, when all
+// are digits of the base; empty when one is not. Portable, one word of eight at a time.
+inline std::optional<std::uint64_t> join_sixteen_portable(const char* chars,
+                                                          unsigned bits_per_digit) {
+  const std::uint64_t first = load_eight(chars);
+  const std::uint64_t second = load_eight(chars + 8);
+  if (!all_digits(first, bits_per_digit) || !all_digits(second, bits_per_digit)) {
+    return std::nullopt;
+  }
+  const std::uint64_t digit_mask =
+      every_byte(static_cast<std::uint8_t>((1U << bits_per_digit) - 1U));
+  return (join_eight(first & digit_mask, bits_per_digit) << (8U * bits_per_digit)) |
+         join_eight(second & digit_mask, bits_per_digit);
+}
+
+#if defined(__SSE2__)
+// join_sixteen_portable for octal digits, all sixteen at once in one vector register: octal
+// numerals are the costliest to take in, at three bits a digit.
+inline std::optional<std::uint64_t> join_sixteen_octal(const char* chars) {
+  const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars));
+  const __m128i above_digit = _mm_and_si128(sixteen, _mm_set1_epi8(static_cast<char>(0xF8)));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(above_digit, _mm_set1_epi8('0'))) != 0xFFFF) {
+    return std::nullopt;
+  }
+  const __m128i digits = _mm_and_si128(sixteen, _mm_set1_epi8(7));
+  // Bytes into pairs by shifts, pairs into quads by one multiply-add, quads into eights by shifts.
+  const __m128i pairs = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(digits, _mm_set1_epi16(0xFF)), 3),
+                                     _mm_srli_epi16(digits, 8));
+  const __m128i quads = _mm_madd_epi16(pairs, _mm_set1_epi32((1 << 16) | 64));
+  const __m128i eights =
+      _mm_or_si128(_mm_slli_epi64(_mm_and_si128(quads, _mm_set1_epi64x(0xFFFFFFFF)), 12),
+                   _mm_srli_epi64(quads, 32));
+  const auto first = static_cast<std::uint64_t>(_mm_cvtsi128_si64(eights));
+  const auto second =
+      static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(eights, eights)));
+  return (first << 24U) | second;
+}
+#endif
+
+// join_sixteen_portable, with the vector form for octal digits where the machine has one.
+inline std::optional<std::uint64_t> join_sixteen(const char* chars, unsigned bits_per_digit) {
+#if defined(__SSE2__)
+  if (bits_per_digit == 3) {
+    return join_sixteen_octal(chars);
+  }
+#endif
+  return join_sixteen_portable(chars, bits_per_digit);
 }
 
 }  // namespace binoct

@@ -59,11 +59,17 @@ bool fill(EntryReader& reader, std::size_t wanted) {
       reader.begin = 0;
     }
     std::istream& stream = *reader.stream;
-    if (stream.peek() == std::istream::traits_type::eof()) {
-      return false;
-    }
     char* free_space = reader.buffer.data() + reader.end;
-    auto got = stream.readsome(free_space, static_cast<std::streamsize>(buffer_size - reader.end));
+    const auto room = static_cast<std::streamsize>(buffer_size - reader.end);
+    // First what is ready without waiting: a file stream whose buffer is empty then reads as
+    // much as the system says is ready straight into this buffer, in one large read.
+    auto got = stream.readsome(free_space, room);
+    if (got == 0) {
+      if (stream.peek() == std::istream::traits_type::eof()) {
+        return false;
+      }
+      got = stream.readsome(free_space, room);
+    }
     if (got == 0) {
       // A stream that keeps no buffer of its own hands over the one character peek waited for.
       *free_space = static_cast<char>(stream.get());
@@ -140,8 +146,11 @@ bool read_numeral(EntryReader& reader, DigitText& text) {
   while (true) {
     const char* start = reader.buffer.data() + reader.begin;
     const std::size_t available = unused(reader);
-    const std::size_t length = blank_free_length(start, available);
-    digit_text_append(text, {start, length});
+    // Digits of the base go straight in, as they are no blanks; whatever else is in the numeral
+    // takes the slower way.
+    const std::size_t digits = digit_text_append_digits(text, {start, available});
+    const std::size_t length = digits + blank_free_length(start + digits, available - digits);
+    digit_text_append(text, {start + digits, length - digits});
     reader.begin += length;
     if (length < available) {
       return true;

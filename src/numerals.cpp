@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
+#include <optional>
 #include <utility>
 
 #include "digit_words.h"
@@ -29,7 +31,7 @@ Word low_mask(unsigned width) {
 
 // The eight characters '0' and '1' of each byte, most significant bit first, as load_eight
 // would give them.
-constexpr std::array<Word, 256> binary_characters = [] {
+constexpr std::array<Word, 256> binary_table = [] {
   std::array<Word, 256> table{};
   for (unsigned byte = 0; byte < 256; ++byte) {
     for (unsigned bit = 0; bit < 8; ++bit) {
@@ -39,6 +41,36 @@ constexpr std::array<Word, 256> binary_characters = [] {
   }
   return table;
 }();
+
+// The characters '0' and '1' of the low eight bits of `bits`, most significant first.
+inline Word binary_characters(Word bits) {
+  return binary_table[bits & 0xFFU];
+}
+
+// The four octal digit characters of each twelve bits, most significant first, as the four
+// bytes of a little-endian word.
+constexpr std::array<std::uint32_t, 4096> octal_table = [] {
+  std::array<std::uint32_t, 4096> table{};
+  for (unsigned bits = 0; bits < 4096; ++bits) {
+    for (unsigned digit = 0; digit < 4; ++digit) {
+      const std::uint32_t character = '0' + ((bits >> (9U - 3U * digit)) & 7U);
+      table[bits] |= character << (8U * digit);
+    }
+  }
+  return table;
+}();
+
+// Stores the four octal digit characters of the low twelve bits of `bits`.
+inline void store_octal_four(char* out, Word bits) {
+  const std::uint32_t four = octal_table[bits & 0xFFFU];
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(out, &four, sizeof four);
+  } else {
+    for (unsigned digit = 0; digit < 4; ++digit) {
+      out[digit] = static_cast<char>(four >> (8U * digit));
+    }
+  }
+}
 
 int digit_value(char character) {
   const int byte = static_cast<unsigned char>(character);
@@ -154,6 +186,43 @@ void append_character(DigitText& text, TopDownWriter& writer, std::uint64_t inde
   }
 }
 
+enum class Characters { any, digits_only };
+
+bool is_digit_of(Base base, char character) {
+  return character >= '0' && character < '0' + radix(base);
+}
+
+// Appends characters of `chars` as far as the count admits, stopping at the first one that is no
+// digit of the base when only digits are asked for. Returns how many it appended.
+std::size_t append_characters(DigitText& text, std::string_view chars, Characters wanted) {
+  const auto most = static_cast<std::size_t>(std::min<std::uint64_t>(chars.size(), text.uncounted));
+  const unsigned bits = bits_per_digit(text.base);
+  TopDownWriter writer = extend_top_down(text.low_digits, text.length * bits, most * bits);
+  std::size_t index = 0;
+  while (index < most) {
+    // Sixteen characters a step while they are all digits of the base, else one.
+    if (most - index >= 16) {
+      if (const std::optional<Word> digits = join_sixteen(chars.data() + index, bits)) {
+        put_top_down(writer, *digits, 16 * bits);
+        index += 16;
+        continue;
+      }
+    }
+    if (wanted == Characters::digits_only && !is_digit_of(text.base, chars[index])) {
+      break;
+    }
+    append_character(text, writer, text.length + index, chars[index]);
+    ++index;
+  }
+  finish_top_down(writer);
+  text.length += index;
+  text.uncounted -= index;
+  // Give back the room made for characters that were not appended.
+  text.low_digits.resize(
+      static_cast<std::size_t>((text.length * bits + word_bits - 1) / word_bits));
+  return index;
+}
+
 // The high digits of characters [start, end) as one number in the base, the first most
 // significant.
 std::int64_t high_digits_value(const DigitText& text, std::uint64_t start, std::uint64_t end) {
@@ -189,31 +258,11 @@ DigitText digit_text(std::int32_t count, Base base) {
 }
 
 void digit_text_append(DigitText& text, std::string_view chars) {
-  const auto taken =
-      static_cast<std::size_t>(std::min<std::uint64_t>(chars.size(), text.uncounted));
-  const unsigned bits = bits_per_digit(text.base);
-  const Word digit_mask = every_byte(static_cast<std::uint8_t>(radix(text.base) - 1));
-  TopDownWriter writer = extend_top_down(text.low_digits, text.length * bits, taken * bits);
-  std::size_t index = 0;
-  while (index < taken) {
-    // Sixteen characters a step while they are all digits of the base, else one.
-    if (taken - index >= 16) {
-      const Word first = load_eight(chars.data() + index);
-      const Word second = load_eight(chars.data() + index + 8);
-      if (all_digits(first, bits) && all_digits(second, bits)) {
-        const Word digits = (join_eight(first & digit_mask, bits) << (8 * bits)) |
-                            join_eight(second & digit_mask, bits);
-        put_top_down(writer, digits, 16 * bits);
-        index += 16;
-        continue;
-      }
-    }
-    append_character(text, writer, text.length + index, chars[index]);
-    ++index;
-  }
-  finish_top_down(writer);
-  text.length += taken;
-  text.uncounted -= taken;
+  static_cast<void>(append_characters(text, chars, Characters::any));
+}
+
+std::size_t digit_text_append_digits(DigitText& text, std::string_view chars) {
+  return append_characters(text, chars, Characters::digits_only);
 }
 
 Value numeral_value(DigitText text) {
@@ -289,13 +338,19 @@ std::size_t numeral_digits(const Value& value, Base base, std::size_t first, std
     top -= window_bits;
     const Word window = get_bottom_up(value.magnitude, top, window_bits);
     if (base == Base::binary) {
-      for (unsigned byte = 0; byte < 8; ++byte) {
-        const auto eight_bits = static_cast<std::uint8_t>(window >> (56U - 8U * byte));
-        store_eight(next + 8 * byte, binary_characters[eight_bits]);
-      }
+      store_eight(next, binary_characters(window >> 56U));
+      store_eight(next + 8, binary_characters(window >> 48U));
+      store_eight(next + 16, binary_characters(window >> 40U));
+      store_eight(next + 24, binary_characters(window >> 32U));
+      store_eight(next + 32, binary_characters(window >> 24U));
+      store_eight(next + 40, binary_characters(window >> 16U));
+      store_eight(next + 48, binary_characters(window >> 8U));
+      store_eight(next + 56, binary_characters(window));
     } else {
-      store_eight(next, split_eight(window >> 24U, bits) | every_byte('0'));
-      store_eight(next + 8, split_eight(window & 0xFFFFFFU, bits) | every_byte('0'));
+      store_octal_four(next, window >> 36U);
+      store_octal_four(next + 4, window >> 24U);
+      store_octal_four(next + 8, window >> 12U);
+      store_octal_four(next + 12, window);
     }
   }
   for (; next != end; ++next) {

@@ -46,6 +46,11 @@ struct DigitText {
 // Appends `chars` to `text`, as far as the count admits; characters past it are ignored.
 void digit_text_append(DigitText& text, std::string_view chars);
 
+// Appends the leading characters of `chars` that are digits of the text's base, as far as the
+// count admits, and returns how many it appended: it stops at the first other character, or when
+// the count admits no more. The quick way in for a numeral as it usually is.
+[[nodiscard]] std::size_t digit_text_append_digits(DigitText& text, std::string_view chars);
+
 // The value of the characters that `text` took: with n of them, the leftmost weighs base^(n - 1)
 // and the rightmost 1. No characters give 0. The value takes over the text's storage, so a caller
 // that is done with the text moves it in.
