@@ -6,7 +6,8 @@ with its output going to a file, and prints medians, pairwise ratios and peak me
 
     python3 bench/compare.py [--rounds 11] [--sizes 1000000,10000000] [--build build-bench]
 
-It configures and builds the benchmark programs itself (CMake, Release).
+It configures and builds the programs itself: in a folder of its own (build-bench) as a Release
+build, or in the given --build folder with the benchmarks added to what it already builds.
 """
 import argparse
 import pathlib
@@ -22,8 +23,10 @@ PROMPTS = (b"input tedad adad mabnaye 2 \n input number \n mabnaye  8 ="
 
 
 def build(folder: pathlib.Path) -> None:
-    subprocess.run(["cmake", "-S", ROOT, "-B", folder, "-DCMAKE_BUILD_TYPE=Release",
-                    "-DBINOCT_TESTS=OFF", "-DBINOCT_BENCHMARKS=ON"], check=True,
+    options = ["-DBINOCT_BENCHMARKS=ON"]
+    if not (folder / "CMakeCache.txt").exists():
+        options += ["-DCMAKE_BUILD_TYPE=Release", "-DBINOCT_TESTS=OFF"]  # a folder of its own
+    subprocess.run(["cmake", "-S", ROOT, "-B", folder, *options], check=True,
                    stdout=subprocess.DEVNULL)
     subprocess.run(["cmake", "--build", folder, "-j"], check=True, stdout=subprocess.DEVNULL)
 
