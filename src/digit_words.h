@@ -2,6 +2,7 @@
 // and "digit to character", so that long numerals cost a few instructions per eight digits.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -62,6 +63,49 @@ inline std::uint64_t join_eight(std::uint64_t digits, unsigned bits_per_digit) {
   const std::uint64_t quads =
       ((pairs * ((std::uint64_t{64} << 16U) | 1U)) >> 16U) & 0x00000FFF00000FFFU;
   return ((quads * ((std::uint64_t{4096} << 32U) | 1U)) >> 32U) & 0xFFFFFFU;
+}
+
+// The eight characters '0' and '1' of each byte, most significant bit first, as load_eight
+// would give them.
+inline constexpr std::array<std::uint64_t, 256> binary_table = [] {
+  std::array<std::uint64_t, 256> table{};
+  for (unsigned byte = 0; byte < 256; ++byte) {
+    for (unsigned bit = 0; bit < 8; ++bit) {
+      const std::uint64_t character = '0' + ((byte >> (7U - bit)) & 1U);
+      table[byte] |= character << (8U * bit);
+    }
+  }
+  return table;
+}();
+
+// The characters '0' and '1' of the low eight bits of `bits`, most significant first.
+inline std::uint64_t binary_characters(std::uint64_t bits) {
+  return binary_table[bits & 0xFFU];
+}
+
+// The four octal digit characters of each twelve bits, most significant first, as the four
+// bytes of a little-endian word.
+inline constexpr std::array<std::uint32_t, 4096> octal_table = [] {
+  std::array<std::uint32_t, 4096> table{};
+  for (unsigned bits = 0; bits < 4096; ++bits) {
+    for (unsigned digit = 0; digit < 4; ++digit) {
+      const std::uint32_t character = '0' + ((bits >> (9U - 3U * digit)) & 7U);
+      table[bits] |= character << (8U * digit);
+    }
+  }
+  return table;
+}();
+
+// Stores the four octal digit characters of the low twelve bits of `bits`.
+inline void store_octal_four(char* out, std::uint64_t bits) {
+  const std::uint32_t four = octal_table[bits & 0xFFFU];
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(out, &four, sizeof four);
+  } else {
+    for (unsigned digit = 0; digit < 4; ++digit) {
+      out[digit] = static_cast<char>(four >> (8U * digit));
+    }
+  }
 }
 
 // Sixteen characters joined as join_eight joins eight, into 16 * bits_per_digit bits, when all

@@ -1,9 +1,7 @@
 #include "numerals.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
-#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -27,49 +25,6 @@ int radix(Base base) {
 
 Word low_mask(unsigned width) {
   return width >= word_bits ? ~Word{0} : (Word{1} << width) - 1U;
-}
-
-// The eight characters '0' and '1' of each byte, most significant bit first, as load_eight
-// would give them.
-constexpr std::array<Word, 256> binary_table = [] {
-  std::array<Word, 256> table{};
-  for (unsigned byte = 0; byte < 256; ++byte) {
-    for (unsigned bit = 0; bit < 8; ++bit) {
-      const Word character = '0' + ((byte >> (7U - bit)) & 1U);
-      table[byte] |= character << (8U * bit);
-    }
-  }
-  return table;
-}();
-
-// The characters '0' and '1' of the low eight bits of `bits`, most significant first.
-inline Word binary_characters(Word bits) {
-  return binary_table[bits & 0xFFU];
-}
-
-// The four octal digit characters of each twelve bits, most significant first, as the four
-// bytes of a little-endian word.
-constexpr std::array<std::uint32_t, 4096> octal_table = [] {
-  std::array<std::uint32_t, 4096> table{};
-  for (unsigned bits = 0; bits < 4096; ++bits) {
-    for (unsigned digit = 0; digit < 4; ++digit) {
-      const std::uint32_t character = '0' + ((bits >> (9U - 3U * digit)) & 7U);
-      table[bits] |= character << (8U * digit);
-    }
-  }
-  return table;
-}();
-
-// Stores the four octal digit characters of the low twelve bits of `bits`.
-inline void store_octal_four(char* out, Word bits) {
-  const std::uint32_t four = octal_table[bits & 0xFFFU];
-  if constexpr (std::endian::native == std::endian::little) {
-    std::memcpy(out, &four, sizeof four);
-  } else {
-    for (unsigned digit = 0; digit < 4; ++digit) {
-      out[digit] = static_cast<char>(four >> (8U * digit));
-    }
-  }
 }
 
 int digit_value(char character) {
