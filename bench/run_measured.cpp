@@ -33,8 +33,9 @@ int main(int argc, char** argv) {
   rusage usage{};
   wait4(child, &status, 0, &usage);
   const auto wall = std::chrono::steady_clock::now() - start;
-  std::printf("%lld %ld %d\n",
-              static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(wall).count()),
-              usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+  std::printf(
+      "%lld %ld %d\n",
+      static_cast<long long>(std::chrono::duration_cast<std::chrono::microseconds>(wall).count()),
+      usage.ru_maxrss, WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
   return 0;
 }
