@@ -1,5 +1,5 @@
-// Word-at-a-time helpers for eight digit characters: the whole-word forms of "character to digit"
-// and "digit to character", so that long numerals cost a few instructions per eight digits.
+// Word-at-a-time helpers for digit characters: the whole-word forms of "character to digit" and
+// "digit to character", so that long numerals cost a few instructions per eight or sixteen digits.
 #pragma once
 
 #include <array>
