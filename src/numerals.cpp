@@ -178,13 +178,12 @@ std::size_t append_characters(DigitText& text, std::string_view chars, Character
   return index;
 }
 
-// The high digits of characters [start, end) as one number in the base, the first most
-// significant.
+// The high digits of characters [start, end), all of them kept, as one number in the base, the
+// first most significant.
 std::int64_t high_digits_value(const DigitText& text, std::uint64_t start, std::uint64_t end) {
   std::int64_t value = 0;
   for (std::uint64_t index = start; index < end; ++index) {
-    const int high = index < text.high_digits.size() ? text.high_digits[index] : 0;
-    value = value * radix(text.base) + high;
+    value = value * radix(text.base) + text.high_digits[index];
   }
   return value;
 }
