@@ -7,8 +7,10 @@
 #include <utility>
 #include <vector>
 
+#include "digit_sink.h"
 #include "entries.h"
 #include "numerals.h"
+#include "octal_stream.h"
 
 namespace binoct {
 namespace {
@@ -36,25 +38,8 @@ void write_text(std::ostream& out, std::string_view text) {
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
-void write_value(std::ostream& out, const Value& value, Base base) {
-  if (value.negative) {
-    out.put('-');
-  }
-  std::vector<char> block(digit_block_size);
-  const std::size_t total = numeral_digit_count(value, base);
-  // Where the output is a file, the first block ends on a multiple of the block size, so that
-  // every later one is written as whole pages, which a file system takes faster.
-  const std::streamoff position = out.tellp();
-  std::size_t block_size = block.size();
-  if (position > 0) {
-    block_size -= static_cast<std::size_t>(position) % block.size();
-  }
-  for (std::size_t first = 0; first < total && out;
-       first += block_size, block_size = block.size()) {
-    const std::size_t written =
-        numeral_digits(value, base, first, std::span<char>(block).first(block_size));
-    out.write(block.data(), static_cast<std::streamsize>(written));
-  }
+void write_digits(void* out, std::string_view digits) {
+  write_text(*static_cast<std::ostream*>(out), digits);
 }
 
 // Writes `text` and flushes it so that it is shown before the next read. False when `out` fails.
@@ -63,24 +48,55 @@ bool show(std::ostream& out, std::string_view text) {
   return static_cast<bool>(out.flush());
 }
 
+// A base-2 numeral's octal digits are grouped from its last character, so the whole numeral is
+// kept, at a bit a character, and its digits are written once it has ended.
+void convert_kept(std::int32_t digit_count, EntryReader& reader, DigitSink& sink) {
+  DigitText text = digit_text(digit_count);
+  for (std::string_view piece = next_numeral_piece(reader); !piece.empty();
+       piece = next_numeral_piece(reader)) {
+    digit_text_append(text, piece);
+  }
+  if (!reader.stream->bad()) {
+    numeral_digits(numeral_value(std::move(text)), sink);
+  }
+}
+
+// A base-8 numeral's binary digits are written as its characters arrive. What each piece
+// settles goes out before the next piece is read, which may wait.
+void convert_streamed(std::int32_t digit_count, EntryReader& reader, DigitSink& sink,
+                      const std::ostream& out) {
+  OctalStream stream = octal_stream(digit_count);
+  for (std::string_view piece = next_numeral_piece(reader); !piece.empty() && out;
+       piece = next_numeral_piece(reader)) {
+    octal_stream_append(stream, piece, sink);
+    sink_drain(sink);
+  }
+  if (!reader.stream->bad()) {
+    octal_stream_finish(stream, sink);
+  }
+}
+
 // One conversion, from its count prompt to its result. False when the dialogue must stop: input
-// ended or failed before the conversion had its entries, or output failed.
-bool converse(const Conversion& conversion, EntryReader& reader, std::ostream& out) {
+// ended or failed before the conversion had its entries, or input or output failed. The result
+// label goes out as soon as the numeral's first character has arrived.
+bool converse(const Conversion& conversion, EntryReader& reader, std::ostream& out,
+              std::span<char> digit_block) {
   if (!show(out, conversion.count_prompt)) {
     return false;
   }
   const std::optional<std::int32_t> digit_count = read_count(reader);
-  if (!digit_count || !show(out, conversion.number_prompt)) {
+  if (!digit_count || !show(out, conversion.number_prompt) || !find_numeral(reader)) {
     return false;
   }
-  DigitText text = digit_text(*digit_count, conversion.input_base);
-  if (!read_numeral(reader, text)) {
-    return false;
-  }
-  const Value value = numeral_value(std::move(text));
   write_text(out, conversion.result_label);
-  write_value(out, value, conversion.output_base);
-  return static_cast<bool>(out.flush());
+  DigitSink sink{digit_block, 0, write_digits, &out};
+  if (conversion.input_base == Base::binary) {
+    convert_kept(*digit_count, reader, sink);
+  } else {
+    convert_streamed(*digit_count, reader, sink, out);
+  }
+  sink_drain(sink);
+  return !reader.stream->bad() && static_cast<bool>(out.flush());
 }
 
 int exit_status(const std::istream& in, const std::ostream& out) {
@@ -90,9 +106,10 @@ int exit_status(const std::istream& in, const std::ostream& out) {
 }  // namespace
 
 int run_dialogue(std::istream& in, std::ostream& out) {
-  EntryReader reader = entry_reader(in);
+  EntryReader reader = entry_reader(in, out);
+  std::vector<char> digit_block(digit_block_size);
   for (const Conversion& conversion : conversions) {
-    if (!converse(conversion, reader, out)) {
+    if (!converse(conversion, reader, out, digit_block)) {
       return exit_status(in, out);
     }
   }

@@ -9,8 +9,13 @@ namespace binoct {
 // Runs the whole dialogue once over `in` and `out`. For each of the two conversions it writes the
 // count prompt, reads the digit count, writes the number prompt, reads the numeral, and writes the
 // result label followed by the result's digits; then it waits for one closing entry, which it
-// does not use. `out` is flushed before every read, so each prompt and result is shown before the
-// dialogue waits.
+// does not use. The label goes out when the numeral's first character has arrived, and a base-8
+// numeral's binary digits go out while it is being read. `out` is flushed before every wait for
+// input, so each prompt and result is shown before the dialogue waits.
+//
+// Its memory: fixed buffers (64 KiB of input, 256 KiB of digits), plus a bit for each counted
+// character of the base-2 numeral, and a byte more for each 64 of them that hold other characters
+// than 0 and 1. Throws std::bad_alloc when that memory cannot be had.
 //
 // Input that ends early ends the dialogue there: nothing is computed from a missing entry and
 // nothing more is written, so the output is always a prefix of a complete run's output.

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -13,6 +14,25 @@
 #endif
 
 namespace binoct {
+
+// A character's digit value: its byte taken as a signed value (-128 to 127) minus 48, the code of
+// '0', whatever the signedness of the platform's char. It lies in -176..79.
+inline int digit_value(char character) {
+  const int byte = static_cast<unsigned char>(character);
+  const int signed_byte = byte < 128 ? byte : byte - 256;
+  return signed_byte - '0';
+}
+
+// The value of `count` (at most 16) characters as a numeral of `bits_per_digit` bits a digit
+// (1 or 3), the first most significant, one character at a time: the plain form, for characters
+// that are not all digits. Exact, as its magnitude is below 26 * 8^16 < 2^53.
+inline std::int64_t group_value(const char* chars, std::size_t count, unsigned bits_per_digit) {
+  std::int64_t value = 0;
+  for (std::size_t index = 0; index < count; ++index) {
+    value = value * (std::int64_t{1} << bits_per_digit) + digit_value(chars[index]);
+  }
+  return value;
+}
 
 inline constexpr std::uint64_t every_byte(std::uint8_t byte) {
   return 0x0101010101010101U * byte;

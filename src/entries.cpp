@@ -51,6 +51,9 @@ std::size_t unused(const EntryReader& reader) {
 // needed. False when input ends or fails first.
 bool fill(EntryReader& reader, std::size_t wanted) {
   while (unused(reader) < wanted) {
+    if (reader.ended) {
+      return false;
+    }
     if (reader.begin > 0) {
       std::copy(reader.buffer.begin() + static_cast<std::ptrdiff_t>(reader.begin),
                 reader.buffer.begin() + static_cast<std::ptrdiff_t>(reader.end),
@@ -61,19 +64,28 @@ bool fill(EntryReader& reader, std::size_t wanted) {
     std::istream& stream = *reader.stream;
     char* free_space = reader.buffer.data() + reader.end;
     const auto room = static_cast<std::streamsize>(buffer_size - reader.end);
-    // First what is ready without waiting: a file stream whose buffer is empty then reads as
-    // much as the system says is ready straight into this buffer, in one large read.
-    auto got = stream.readsome(free_space, room);
-    if (got == 0) {
+    // What the stream holds, or what the system says is ready to read without waiting: a file
+    // stream whose buffer is empty then reads that much straight into this buffer.
+    std::streamsize ready = stream.rdbuf()->in_avail();
+    if (ready <= 0) {
+      // This read waits. Afterwards the stream holds what the wait brought, and only that is
+      // taken: one more read could find the end of input and lose it.
+      reader.shown->flush();
       if (stream.peek() == std::istream::traits_type::eof()) {
+        reader.ended = true;
         return false;
       }
-      got = stream.readsome(free_space, room);
+      ready = stream.rdbuf()->in_avail();
     }
-    if (got == 0) {
+    const std::streamsize asked = std::min(ready, room);
+    std::streamsize got = asked > 0 ? stream.readsome(free_space, asked) : 0;
+    if (asked == 0) {
       // A stream that keeps no buffer of its own hands over the one character peek waited for.
       *free_space = static_cast<char>(stream.get());
       got = 1;
+    } else if (got < asked) {
+      // A read inside found nothing more, as a console's end of input does, or failed.
+      reader.ended = true;
     }
     reader.end += static_cast<std::size_t>(got);
   }
@@ -97,9 +109,10 @@ bool skip_blanks(EntryReader& reader) {
 
 }  // namespace
 
-EntryReader entry_reader(std::istream& stream) {
+EntryReader entry_reader(std::istream& stream, std::ostream& shown) {
   EntryReader reader;
   reader.stream = &stream;
+  reader.shown = &shown;
   reader.buffer.resize(buffer_size);
   return reader;
 }
@@ -139,26 +152,18 @@ std::optional<std::int32_t> read_count(EntryReader& reader) {
   return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
 }
 
-bool read_numeral(EntryReader& reader, DigitText& text) {
-  if (!skip_blanks(reader)) {
-    return false;
+bool find_numeral(EntryReader& reader) {
+  return skip_blanks(reader);
+}
+
+std::string_view next_numeral_piece(EntryReader& reader) {
+  if (unused(reader) == 0 && !fill(reader, 1)) {
+    return {};
   }
-  while (true) {
-    const char* start = reader.buffer.data() + reader.begin;
-    const std::size_t available = unused(reader);
-    // Digits of the base go straight in, as they are no blanks; whatever else is in the numeral
-    // takes the slower way.
-    const std::size_t digits = digit_text_append_digits(text, {start, available});
-    const std::size_t length = digits + blank_free_length(start + digits, available - digits);
-    digit_text_append(text, {start + digits, length - digits});
-    reader.begin += length;
-    if (length < available) {
-      return true;
-    }
-    if (!fill(reader, 1)) {
-      return !reader.stream->bad();
-    }
-  }
+  const char* start = reader.buffer.data() + reader.begin;
+  const std::size_t length = blank_free_length(start, unused(reader));
+  reader.begin += length;
+  return {start, length};
 }
 
 void await_entry(EntryReader& reader) {

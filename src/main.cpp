@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <new>
 
 #include "dialogue.h"
 
@@ -10,7 +11,15 @@ int main() {
   // Unsynchronised standard streams are buffered, and a failed read sets badbit instead of
   // looking like the end of input.
   std::ios_base::sync_with_stdio(false);
-  const int status = binoct::run_dialogue(std::cin, std::cout);
+  int status = 0;
+  try {
+    status = binoct::run_dialogue(std::cin, std::cout);
+  } catch (const std::bad_alloc&) {
+    // What was written so far is a prefix of the run's output; nothing after it would be.
+    std::cout.flush();
+    std::cerr << "binoct: out of memory\n";
+    return 1;
+  }
   const int error = errno;
   if (status != 0) {
     const char* failure = std::cout.bad() ? "write error" : "read error";

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -13,305 +14,249 @@ namespace {
 using Word = std::uint64_t;
 
 constexpr unsigned word_bits = 64;
+constexpr unsigned chunk_shift = 15;  // 2^15 words, 256 KiB, a chunk
+constexpr std::uint64_t chunk_words = std::uint64_t{1} << chunk_shift;
+constexpr int carry_bias = 176;  // a block's carry lies in -176..79, so carry + 176 fits a byte
 
-// Every place value is a shift by this many bits a digit.
-unsigned bits_per_digit(Base base) {
-  return base == Base::octal ? 3 : 1;
+Word& word_at(PackedBits& bits, std::uint64_t index) {
+  return bits.chunks[static_cast<std::size_t>(index >> chunk_shift)]
+                    [static_cast<std::size_t>(index & (chunk_words - 1))];
 }
 
-int radix(Base base) {
-  return 1 << bits_per_digit(base);
+Word word_at(const PackedBits& bits, std::uint64_t index) {
+  return index < bits.word_count ? bits.chunks[static_cast<std::size_t>(index >> chunk_shift)]
+                                              [static_cast<std::size_t>(index & (chunk_words - 1))]
+                                 : 0;
 }
 
-Word low_mask(unsigned width) {
-  return width >= word_bits ? ~Word{0} : (Word{1} << width) - 1U;
-}
-
-int digit_value(char character) {
-  const int byte = static_cast<unsigned char>(character);
-  const int signed_byte = byte < 128 ? byte : byte - 256;
-  return signed_byte - '0';
-}
-
-// Appends bits to a stream that fills each word from its top bit down, as DigitText keeps its
-// digits, into words made ready beforehand. The word being filled is held here, so that
-// appending costs no memory access until a word is full.
-struct TopDownWriter {
-  Word* next;  // where the word being filled goes
-  Word partial = 0;
-  unsigned filled = 0;
-};
-
-// Makes room in `words`, which hold a stream of `bit_count` bits, for `more_bits` more, and
-// returns a writer that goes on where the stream ends.
-TopDownWriter extend_top_down(std::vector<Word>& words, std::uint64_t bit_count,
-                              std::uint64_t more_bits) {
-  const auto full_words = static_cast<std::size_t>(bit_count / word_bits);
-  const Word partial = full_words < words.size() ? words[full_words] : 0;
-  words.resize(static_cast<std::size_t>((bit_count + more_bits + word_bits - 1) / word_bits));
-  return {words.data() + full_words, partial, static_cast<unsigned>(bit_count % word_bits)};
-}
-
-// Appends the `width` (1 to 64) low bits of `bits`, which has no bits above them.
-inline void put_top_down(TopDownWriter& writer, Word bits, unsigned width) {
-  const unsigned room = word_bits - writer.filled;
-  if (width < room) {
-    writer.partial |= bits << (room - width);
-    writer.filled += width;
-    return;
+void push_word(PackedBits& bits, Word word) {
+  if ((bits.word_count & (chunk_words - 1)) == 0) {
+    bits.chunks.push_back(std::make_unique_for_overwrite<Word[]>(chunk_words));
   }
-  const unsigned spill = width - room;
-  *writer.next++ = writer.partial | (bits >> spill);
-  writer.partial = spill == 0 ? 0 : bits << (word_bits - spill);
-  writer.filled = spill;
+  word_at(bits, bits.word_count) = word;
+  ++bits.word_count;
 }
 
-// Stores the word being filled, if any.
-void finish_top_down(const TopDownWriter& writer) {
-  if (writer.filled > 0) {
-    *writer.next = writer.partial;
-  }
-}
-
-// The `width` (1 to 64) bits of a little-endian number of limbs from bit `position` up; bits past
-// the top limb are zero.
-inline Word get_bottom_up(const std::vector<Word>& limbs, std::uint64_t position, unsigned width) {
-  const auto index = static_cast<std::size_t>(position / word_bits);
+// The 64 bits from bit `position` on; bits past the last word are zeros.
+Word bits_at(const PackedBits& bits, std::uint64_t position) {
+  const std::uint64_t index = position / word_bits;
   const auto skip = static_cast<unsigned>(position % word_bits);
-  if (index >= limbs.size()) {
+  const Word high = word_at(bits, index) << skip;
+  return skip == 0 ? high : high | (word_at(bits, index + 1) >> (word_bits - skip));
+}
+
+bool has_carries(const DigitText& text, std::uint64_t chunk) {
+  return chunk < text.carries.size() && text.carries[static_cast<std::size_t>(chunk)] != nullptr;
+}
+
+std::int64_t carry_at(const DigitText& text, std::uint64_t index) {
+  if (!has_carries(text, index >> chunk_shift)) {
     return 0;
   }
-  Word bits = limbs[index] >> skip;
-  if (skip + width > word_bits && index + 1 < limbs.size()) {
-    bits |= limbs[index + 1] << (word_bits - skip);
-  }
-  return bits & low_mask(width);
+  const auto offset = static_cast<std::size_t>(index & (chunk_words - 1));
+  return text.carries[static_cast<std::size_t>(index >> chunk_shift)][offset] - carry_bias;
 }
 
-// Sets the `width` (1 to 57) bits of a little-endian number of limbs from bit `position` up to
-// the low bits of `bits`, which has no bits above them; the bits must lie inside the limbs.
-void set_bottom_up(std::vector<Word>& limbs, std::uint64_t position, unsigned width, Word bits) {
-  const auto index = static_cast<std::size_t>(position / word_bits);
-  const auto skip = static_cast<unsigned>(position % word_bits);
-  const Word mask = low_mask(width);
-  limbs[index] = (limbs[index] & ~(mask << skip)) | (bits << skip);
-  if (skip + width > word_bits) {
-    const unsigned shift = word_bits - skip;
-    limbs[index + 1] = (limbs[index + 1] & ~(mask >> shift)) | (bits >> shift);
+void set_carry(DigitText& text, std::uint64_t index, std::int64_t carry) {
+  const auto chunk = static_cast<std::size_t>(index >> chunk_shift);
+  if (text.carries.size() <= chunk) {
+    text.carries.resize(chunk + 1);
+  }
+  std::unique_ptr<std::uint8_t[]>& bytes = text.carries[chunk];
+  if (bytes == nullptr) {
+    bytes = std::make_unique_for_overwrite<std::uint8_t[]>(chunk_words);
+    std::memset(bytes.get(), carry_bias, chunk_words);
+  }
+  bytes[static_cast<std::size_t>(index & (chunk_words - 1))] =
+      static_cast<std::uint8_t>(carry + carry_bias);
+}
+
+// Stores the block being filled as the next word: its low `block_length` bits, from the top bit
+// down, and what its value carries above them beside it. The value lies within 176 * 2^length of
+// zero, so the carry, value / 2^length rounded down, lies in -176..79.
+void store_block(DigitText& text) {
+  const unsigned length = text.block_length;
+  std::int64_t carry = text.block_high;
+  Word digits = text.block_low;
+  if (length < word_bits) {
+    // The carry's low 64 bits are those of (high, low) shifted down by the length.
+    carry = static_cast<std::int64_t>((static_cast<Word>(text.block_high) << (word_bits - length)) |
+                                      (text.block_low >> length));
+    digits = text.block_low << (word_bits - length);
+  }
+  push_word(text.words, digits);
+  if (carry != 0) {
+    set_carry(text, text.words.word_count - 1, carry);
+  }
+  text.block_low = 0;
+  text.block_high = 0;
+  text.block_length = 0;
+}
+
+// Takes `width` (1 to 16, and no more than the block has room for) more characters, whose value
+// as a numeral of their own is `value`, into the block: its value becomes value * 2^width plus
+// theirs, held exactly as high * 2^64 + low. For example the block "1" (low 1, high 0) and the
+// character 'z' (value 74): 1 * 2 + 74 = 76, low 76, high 0; the block's 63 characters more
+// then shift the 76 up, and the bits that pass the top of low go into high.
+void shift_into_block(DigitText& text, unsigned width, std::int64_t value) {
+  const Word low = text.block_low;
+  text.block_high = text.block_high * (std::int64_t{1} << width) +
+                    static_cast<std::int64_t>(low >> (word_bits - width));
+  const Word shifted = low << width;
+  const Word sum = shifted + static_cast<Word>(value);
+  if (value >= 0 && sum < shifted) {
+    ++text.block_high;
+  } else if (value < 0 && sum > shifted) {
+    --text.block_high;
+  }
+  text.block_low = sum;
+  text.block_length += width;
+  if (text.block_length == word_bits) {
+    store_block(text);
   }
 }
 
-// Turns digits packed from the top of word 0 down, `bit_length` bits in all, into the limbs of
-// the number they spell, in place: the last digit is the least significant.
-void turn_into_limbs(std::vector<Word>& words, std::uint64_t bit_length) {
-  std::reverse(words.begin(), words.end());
-  const auto unused = static_cast<unsigned>((word_bits - bit_length % word_bits) % word_bits);
-  if (unused == 0) {
-    return;
+// Adds `carry` to the `length` (1 to 64) bits at the top of `word`, and returns what passes
+// above them: -1, 0 or 1.
+std::int64_t add_to_word(Word& word, unsigned length, std::int64_t carry) {
+  if (length == word_bits) {
+    const Word sum = word + static_cast<Word>(carry);
+    const std::int64_t out = carry > 0 && sum < word ? 1 : carry < 0 && sum > word ? -1 : 0;
+    word = sum;
+    return out;
   }
-  for (std::size_t index = 0; index < words.size(); ++index) {
-    const Word above = index + 1 < words.size() ? words[index + 1] << (word_bits - unused) : 0;
-    words[index] = (words[index] >> unused) | above;
-  }
+  const unsigned unused = word_bits - length;
+  const std::int64_t sum = static_cast<std::int64_t>(word >> unused) + carry;
+  word = (static_cast<Word>(sum) & ((Word{1} << length) - 1)) << unused;
+  return sum >> length;  // arithmetic shift: a negative sum borrows
 }
 
-// Places `carry` at bit `position` and above, sign-extended to the top limb; the limbs hold zeros
-// from `position` up, and at least one limb lies wholly above the carry's bits.
-void place_carry(std::vector<Word>& limbs, std::uint64_t position, std::int64_t carry) {
-  const auto index = static_cast<std::size_t>(position / word_bits);
-  const auto skip = static_cast<unsigned>(position % word_bits);
-  const Word sign_fill = carry < 0 ? ~Word{0} : 0;
-  limbs[index] |= static_cast<Word>(carry) << skip;
-  for (std::size_t above = index + 1; above < limbs.size(); ++above) {
-    const bool straddles = above == index + 1 && skip > 0;
-    limbs[above] = straddles ? static_cast<Word>(carry >> (word_bits - skip)) : sign_fill;
-  }
-}
-
-// Appends the character numbered `index` of the numeral.
-void append_character(DigitText& text, TopDownWriter& writer, std::uint64_t index, char character) {
-  const int digit = digit_value(character);
-  const unsigned bits = bits_per_digit(text.base);
-  const int high = digit >> bits;  // arithmetic shift: rounds down for negative digit values too
-  const int low = digit - high * radix(text.base);
-  put_top_down(writer, static_cast<Word>(low), bits);
-  if (high != 0) {
-    text.high_digits.resize(index, 0);
-    text.high_digits.push_back(static_cast<std::int8_t>(high));
-  }
-}
-
-enum class Characters { any, digits_only };
-
-bool is_digit_of(Base base, char character) {
-  return character >= '0' && character < '0' + radix(base);
-}
-
-// Appends characters of `chars` as far as the count admits, stopping at the first one that is no
-// digit of the base when only digits are asked for. Returns how many it appended.
-std::size_t append_characters(DigitText& text, std::string_view chars, Characters wanted) {
-  const auto most = static_cast<std::size_t>(std::min<std::uint64_t>(chars.size(), text.uncounted));
-  const unsigned bits = bits_per_digit(text.base);
-  TopDownWriter writer = extend_top_down(text.low_digits, text.length * bits, most * bits);
-  std::size_t index = 0;
-  while (index < most) {
-    // Sixteen characters a step while they are all digits of the base, else one.
-    if (most - index >= 16) {
-      if (const std::optional<Word> digits = join_sixteen(chars.data() + index, bits)) {
-        put_top_down(writer, *digits, 16 * bits);
-        index += 16;
-        continue;
+// Adds every block's carry to the block above it, from the last block up, in one pass that
+// skips the chunks where nothing carries; returns what passes above the first block. For
+// example the blocks "1" and "z" (two blocks of one character, to keep it short): the second
+// holds the low bit 0 of 74 and the carry 37; 37 goes to the first block, 1 + 37 = 38, which
+// keeps its low bit 0 and passes 19 up: the value is 19 * 2^2 + 0 * 2 + 0 = 76 = 2 * 1 + 74.
+std::int64_t add_carries(DigitText& text, unsigned last_length) {
+  std::int64_t carry = 0;
+  const std::uint64_t last = text.words.word_count - 1;
+  for (std::uint64_t index = last; index >= 1; --index) {
+    if (carry == 0 && !has_carries(text, index >> chunk_shift)) {
+      // Nothing to add in this chunk: go on at the last word of the chunk before it.
+      index &= ~(chunk_words - 1);
+      if (index == 0) {
+        break;
       }
+      continue;
     }
-    if (wanted == Characters::digits_only && !is_digit_of(text.base, chars[index])) {
-      break;
+    if (carry != 0) {
+      carry =
+          add_to_word(word_at(text.words, index), index == last ? last_length : word_bits, carry);
     }
-    append_character(text, writer, text.length + index, chars[index]);
-    ++index;
+    carry += carry_at(text, index);
   }
-  finish_top_down(writer);
-  text.length += index;
-  text.uncounted -= index;
-  // Give back the room made for characters that were not appended.
-  text.low_digits.resize(
-      static_cast<std::size_t>((text.length * bits + word_bits - 1) / word_bits));
-  return index;
+  return carry;
 }
 
-// The high digits of characters [start, end), all of them kept, as one number in the base, the
-// first most significant.
-std::int64_t high_digits_value(const DigitText& text, std::uint64_t start, std::uint64_t end) {
-  std::int64_t value = 0;
-  for (std::uint64_t index = start; index < end; ++index) {
-    value = value * radix(text.base) + text.high_digits[index];
-  }
-  return value;
-}
-
-// Two's complement negation in place.
-void negate(std::vector<Word>& limbs) {
-  Word carry = 1;
-  for (Word& limb : limbs) {
-    limb = ~limb + carry;
-    carry = (carry != 0 && limb == 0) ? 1 : 0;
+// Two's complement negation in place of the number whose bits are those of words 0 to the last,
+// of which the last has `last_length` bits at its top.
+void negate(PackedBits& bits, unsigned last_length) {
+  const std::uint64_t last = bits.word_count - 1;
+  Word carry = Word{1} << (word_bits - last_length);
+  for (std::uint64_t index = last + 1; index-- > 0;) {
+    Word& word = word_at(bits, index);
+    const Word negated = ~word + carry;
+    carry = carry != 0 && word == 0 ? 1 : 0;
+    word = index == last ? negated & ~((Word{1} << (word_bits - last_length)) - 1) : negated;
   }
 }
 
 }  // namespace
 
-DigitText digit_text(std::int32_t count, Base base) {
+DigitText digit_text(std::int32_t count) {
   DigitText text;
-  text.base = base;
   text.uncounted = count > 0 ? static_cast<std::uint64_t>(count) : 0;
-  // The count says how long the numeral will be: room for that many digits, up to a bound, spares
-  // a long numeral the copies of a growing vector. The slack takes numeral_value's carry words.
-  const std::uint64_t expected_digits = std::min<std::uint64_t>(text.uncounted, 1U << 24U);
-  text.low_digits.reserve(
-      static_cast<std::size_t>(expected_digits * bits_per_digit(base) / word_bits + 3));
+  push_word(text.words, 0);  // the word kept for the sign and the carry of the whole
   return text;
 }
 
 void digit_text_append(DigitText& text, std::string_view chars) {
-  static_cast<void>(append_characters(text, chars, Characters::any));
-}
-
-std::size_t digit_text_append_digits(DigitText& text, std::string_view chars) {
-  return append_characters(text, chars, Characters::digits_only);
-}
-
-Value numeral_value(DigitText text) {
-  const unsigned bits = bits_per_digit(text.base);
-  const std::uint64_t bit_length = text.length * bits;
-  Value value;
-  value.magnitude = std::move(text.low_digits);
-  std::vector<Word>& limbs = value.magnitude;
-  turn_into_limbs(limbs, bit_length);
-
-  // The low digits alone spell the value when every character was a digit of the base. Otherwise
-  // the high digits are added, block by block from the least significant one that has any, with a
-  // carry; blocks of at most 48 bits keep a block's sum inside 2^57 in magnitude, as a digit value
-  // lies in -176..79.
-  if (!text.high_digits.empty()) {
-    limbs.resize(limbs.size() + 2, 0);  // room for the carry above the top digit, and its sign
-    const std::uint64_t block_digits = 48 / bits;
-    std::int64_t carry = 0;
-    for (std::uint64_t end = text.high_digits.size(); end > 0;) {
-      const std::uint64_t start = end > block_digits ? end - block_digits : 0;
-      const auto width = static_cast<unsigned>((end - start) * bits);
-      const std::uint64_t position = (text.length - end) * bits;
-      const std::int64_t sum = static_cast<std::int64_t>(get_bottom_up(limbs, position, width)) +
-                               high_digits_value(text, start, end) * radix(text.base) + carry;
-      set_bottom_up(limbs, position, width, static_cast<Word>(sum) & low_mask(width));
-      carry = sum >> width;  // arithmetic shift: a negative sum borrows from the digits above
-      end = start;
+  const auto most = static_cast<std::size_t>(std::min<std::uint64_t>(chars.size(), text.uncounted));
+  std::size_t index = 0;
+  while (index < most) {
+    const unsigned room = word_bits - text.block_length;
+    // Sixteen characters a step while they are all digits; a step may straddle two blocks.
+    if (most - index >= 16) {
+      if (const std::optional<Word> digits = join_sixteen(chars.data() + index, 1)) {
+        if (room >= 16) {
+          shift_into_block(text, 16, static_cast<std::int64_t>(*digits));
+        } else {
+          shift_into_block(text, room, static_cast<std::int64_t>(*digits >> (16 - room)));
+          shift_into_block(text, 16 - room,
+                           static_cast<std::int64_t>(*digits & ((Word{1} << (16 - room)) - 1)));
+        }
+        index += 16;
+        continue;
+      }
     }
-    // What is left over sits above every digit; a negative rest makes the whole value negative.
-    place_carry(limbs, bit_length, carry);
+    const auto width =
+        static_cast<unsigned>(std::min<std::size_t>({16, most - index, std::size_t{room}}));
+    shift_into_block(text, width, group_value(chars.data() + index, width, 1));
+    index += width;
+  }
+  text.length += most;
+  text.uncounted -= most;
+}
+
+Value numeral_value(DigitText&& text) {
+  const unsigned last_length = text.block_length > 0 ? text.block_length : word_bits;
+  if (text.block_length > 0) {
+    store_block(text);
+  }
+  Value value;
+  value.bit_count = word_bits + text.length;
+  if (!text.carries.empty()) {
+    const std::int64_t carry = add_carries(text, last_length);
+    word_at(text.words, 0) = static_cast<Word>(carry);
     value.negative = carry < 0;
     if (value.negative) {
-      negate(limbs);
+      negate(text.words, last_length);
     }
   }
-  while (!limbs.empty() && limbs.back() == 0) {
-    limbs.pop_back();
-  }
+  value.bits = std::move(text.words);
   return value;
 }
 
-Value numeral_value(std::string_view text, std::int32_t count, Base base) {
-  DigitText digits = digit_text(count, base);
-  digit_text_append(digits, text);
-  return numeral_value(std::move(digits));
-}
-
-std::size_t numeral_digit_count(const Value& value, Base base) {
-  if (value.magnitude.empty()) {
-    return 1;
+void numeral_digits(const Value& value, DigitSink& sink) {
+  std::uint64_t first_word = 0;
+  while (first_word < value.bits.word_count && word_at(value.bits, first_word) == 0) {
+    ++first_word;
   }
-  const unsigned bits = bits_per_digit(base);
-  const std::uint64_t bit_length =
-      word_bits * (value.magnitude.size() - 1) + std::bit_width(value.magnitude.back());
-  return static_cast<std::size_t>((bit_length + bits - 1) / bits);
-}
-
-std::size_t numeral_digits(const Value& value, Base base, std::size_t first, std::span<char> out) {
-  const std::size_t total = numeral_digit_count(value, base);
-  if (first >= total) {
-    return 0;
+  if (first_word == value.bits.word_count) {
+    sink_put(sink, '0');
+    return;
   }
-  const std::size_t written = std::min(out.size(), total - first);
-  const unsigned bits = bits_per_digit(base);
-  // The digits still to write lie below bit `top`: the most significant digit written next
-  // holds the bits [top - bits, top). Windows of 64 binary or 16 octal digits come first.
-  std::uint64_t top = std::uint64_t{total - first} * bits;
-  const unsigned window_bits = base == Base::binary ? 64 : 48;
-  const std::size_t window_digits = window_bits / bits;
-  char* next = out.data();
-  char* const end = next + written;
-  for (; static_cast<std::size_t>(end - next) >= window_digits; next += window_digits) {
-    top -= window_bits;
-    const Word window = get_bottom_up(value.magnitude, top, window_bits);
-    if (base == Base::binary) {
-      store_eight(next, binary_characters(window >> 56U));
-      store_eight(next + 8, binary_characters(window >> 48U));
-      store_eight(next + 16, binary_characters(window >> 40U));
-      store_eight(next + 24, binary_characters(window >> 32U));
-      store_eight(next + 32, binary_characters(window >> 24U));
-      store_eight(next + 40, binary_characters(window >> 16U));
-      store_eight(next + 48, binary_characters(window >> 8U));
-      store_eight(next + 56, binary_characters(window));
-    } else {
-      store_octal_four(next, window >> 36U);
-      store_octal_four(next + 4, window >> 24U);
-      store_octal_four(next + 8, window >> 12U);
-      store_octal_four(next + 12, window);
-    }
+  if (value.negative) {
+    sink_put(sink, '-');
   }
-  for (; next != end; ++next) {
-    top -= bits;
-    *next = static_cast<char>('0' + get_bottom_up(value.magnitude, top, bits));
+  const std::uint64_t leading_zeros =
+      first_word * word_bits +
+      static_cast<unsigned>(std::countl_zero(word_at(value.bits, first_word)));
+  const std::uint64_t digit_count = (value.bit_count - leading_zeros + 2) / 3;
+  // The first digit starts this many bits in; the word kept for the carry leaves room above it.
+  std::uint64_t position = value.bit_count - 3 * digit_count;
+  std::uint64_t left = digit_count;
+  for (; left >= 16; left -= 16, position += 48) {
+    const Word sixteen = bits_at(value.bits, position) >> 16U;
+    char* out = sink_room(sink, 16);
+    store_octal_four(out, sixteen >> 36U);
+    store_octal_four(out + 4, sixteen >> 24U);
+    store_octal_four(out + 8, sixteen >> 12U);
+    store_octal_four(out + 12, sixteen);
+    sink.filled += 16;
   }
-  return written;
+  for (; left > 0; --left, position += 3) {
+    sink_put(sink, static_cast<char>('0' + (bits_at(value.bits, position) >> 61U)));
+  }
 }
 
 }  // namespace binoct

@@ -1,75 +1,81 @@
-// Positional numerals in base 2 and base 8: the exact value of a typed digit string, and the
-// digits of a value. Pure arithmetic: nothing here reads or writes a stream.
+// Base-2 numerals and their base-8 digits: the exact value of a typed base-2 digit string, kept
+// at one bit a character while it is read, and the octal digits of that value. Pure arithmetic:
+// nothing here reads or writes a stream. (Base 8 to base 2 needs no stored numeral at all: see
+// octal_stream.h.)
 //
 // A character's digit value is its byte taken as a signed value (-128 to 127) minus 48, the code
-// of '0'. Characters are never checked against the base: in base 2 the character '2' adds twice
-// its place value, in base 8 the character '9' nine times its place value, and a character below
-// '0', such as '/', subtracts. All arithmetic is exact, whatever the length of the numeral.
+// of '0'. Characters are never checked against the base: the character '2' adds twice its place
+// value, and a character below '0', such as '/', subtracts. All arithmetic is exact, whatever the
+// length of the numeral.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
+#include <memory>
 #include <string_view>
 #include <vector>
+
+#include "digit_sink.h"
 
 namespace binoct {
 
 // The two bases of the dialogue. Both are powers of two, so each digit is a fixed number of bits.
 enum class Base : unsigned { binary = 2, octal = 8 };
 
-// An exact integer of any size, as sign and magnitude.
-struct Value {
-  bool negative = false;
-  // 64-bit limbs, least significant first, with no zero limb on top: zero has no limbs.
-  std::vector<std::uint64_t> magnitude;
+// Bits kept in chunks of a fixed size, so that they grow a chunk at a time and are never copied:
+// a long numeral never needs room for two copies of itself. Bit 0, the first, is the top bit of
+// word 0; words past `word_count` are not there to be read.
+struct PackedBits {
+  std::vector<std::unique_ptr<std::uint64_t[]>> chunks;
+  std::uint64_t word_count = 0;
 };
 
-// The counted characters of one numeral, gathered piece by piece as they are read, so that a long
-// numeral is held as packed digits (one bit per binary digit, three per octal digit) instead of as
-// text. Fill it with digit_text_append; read its value with numeral_value.
+// The counted characters of one base-2 numeral, taken piece by piece as they are read. Each
+// block of 64 characters is kept as one word, the low bit of each character's digit value, and,
+// for a block that holds characters other than 0 and 1, one byte more: what the block's exact
+// value carries above its 64 bits, which lies in -176..79. So a numeral of n characters costs
+// n / 8 bytes, and at most n / 64 more, whatever its bytes. Fill it with digit_text_append; read
+// its value with numeral_value.
 struct DigitText {
-  Base base = Base::binary;
   std::uint64_t uncounted = 0;  // characters that the count still admits
   std::uint64_t length = 0;     // characters taken so far
-  // Each character's digit value modulo the base, first character in the top bits of word 0.
-  std::vector<std::uint64_t> low_digits;
-  // Each character's digit value divided by the base, rounded down: nonzero only for characters
-  // that are no digit of the base, and kept only up to the last nonzero one.
-  std::vector<std::int8_t> high_digits;
+  // Word 0 is kept for the value's sign and carry (numeral_value); word 1 holds the first block.
+  PackedBits words;
+  // A byte a word, parallel to `words`, the carry plus 176; chunks stay empty while none of their
+  // blocks carries anything.
+  std::vector<std::unique_ptr<std::uint8_t[]>> carries;
+  // The block being filled: its exact value so far, high * 2^64 + low, and its characters.
+  std::uint64_t block_low = 0;
+  std::int64_t block_high = 0;
+  unsigned block_length = 0;
 };
 
-// An empty numeral in `base` that will take the first `count` characters appended to it;
-// a count at or below 0 takes none.
-[[nodiscard]] DigitText digit_text(std::int32_t count, Base base);
+// An exact integer as sign and magnitude. The magnitude's bits are the `bit_count` bits of
+// `bits`, most significant first; they may begin with zeros.
+struct Value {
+  bool negative = false;
+  PackedBits bits;
+  std::uint64_t bit_count = 0;
+};
 
-// Appends `chars` to `text`, as far as the count admits; characters past it are ignored.
+// An empty numeral that will take the first `count` characters appended to it; a count at or
+// below 0 takes none. It reserves nothing: memory follows the characters that arrive.
+[[nodiscard]] DigitText digit_text(std::int32_t count);
+
+// Appends `chars` to `text`, as far as the count admits; characters past it are ignored. Digits
+// are taken sixteen at a time. Throws std::bad_alloc when memory for the next chunk (256 KiB, or
+// 32 KiB of carries) cannot be had; `text` is then unchanged from some earlier state, never
+// corrupted, and can only be dropped.
 void digit_text_append(DigitText& text, std::string_view chars);
 
-// Appends the leading characters of `chars` that are digits of the text's base, as far as the
-// count admits, and returns how many it appended: it stops at the first other character, or when
-// the count admits no more. The quick way in for a numeral as it usually is.
-[[nodiscard]] std::size_t digit_text_append_digits(DigitText& text, std::string_view chars);
+// The value of the characters that `text` took: with n of them, the leftmost weighs 2^(n - 1) and
+// the rightmost 1. No characters give 0. It takes over the text's storage and needs no more: the
+// carries are added in place, from the last block up, and a negative value is negated in place.
+[[nodiscard]] Value numeral_value(DigitText&& text);
 
-// The value of the characters that `text` took: with n of them, the leftmost weighs base^(n - 1)
-// and the rightmost 1. No characters give 0. The value takes over the text's storage, so a caller
-// that is done with the text moves it in.
-[[nodiscard]] Value numeral_value(DigitText text);
-
-// The value of the first `count` characters of `text` in `base`. A count at or below 0
-// gives 0; a count beyond the length of `text` converts the whole of `text`, as if the count
-// were its length.
-[[nodiscard]] Value numeral_value(std::string_view text, std::int32_t count, Base base);
-
-// How many digits the magnitude of `value` has in `base`, leading zeros excluded; zero
-// has the one digit 0.
-[[nodiscard]] std::size_t numeral_digit_count(const Value& value, Base base);
-
-// Writes the digits of the magnitude of `value` in `base` as the characters '0' to '7',
-// most significant first: the digits numbered `first` onward (0 being the most significant), as
-// many as fit in `out` and remain. Returns how many it wrote; `first` at or past the digit count
-// writes none. The sign is not written: a caller that shows a negative value writes '-' first.
-[[nodiscard]] std::size_t numeral_digits(const Value& value, Base base, std::size_t first,
-                                         std::span<char> out);
+// Writes the value's octal digits as the characters '0' to '7', most significant first and with
+// no leading zeros, after a '-' for a negative value; zero is the single digit 0. It writes into
+// `sink` and holds nothing else.
+void numeral_digits(const Value& value, DigitSink& sink);
 
 }  // namespace binoct

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "numerals.h"
+#include "gmp_oracle.h"
 
 namespace binoct {
 namespace {
@@ -173,16 +173,10 @@ TEST(Dialogue, LongNumeralsAcrossManyReads) {
   for (std::size_t i = 0; i < octal.size(); ++i) {
     octal[i] = static_cast<char>('0' + (i * 5 + 3) % 8);
   }
-  const auto digits_of = [](const std::string& text, Base base, Base to) {
-    const Value value = numeral_value(text, static_cast<std::int32_t>(text.size()), base);
-    std::string digits(numeral_digit_count(value, to), '?');
-    static_cast<void>(numeral_digits(value, to, 0, digits));
-    return digits;
-  };
   const Outcome result = run(std::to_string(binary.size()) + "\n" + binary + "\n" +
                              std::to_string(octal.size()) + "\n" + octal + "\n0\n");
-  EXPECT_EQ(result.output, complete_output(digits_of(binary, Base::binary, Base::octal),
-                                           digits_of(octal, Base::octal, Base::binary)));
+  EXPECT_EQ(result.output,
+            complete_output(oracle::convert(binary, 2, 8), oracle::convert(octal, 8, 2)));
   EXPECT_EQ(result.status, 0);
 }
 

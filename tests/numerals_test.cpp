@@ -7,13 +7,14 @@
 #include <string>
 #include <string_view>
 
+#include "conversions.h"
 #include "gmp_oracle.h"
 
 namespace binoct {
 namespace {
 
-// The value's digits in `base` as text, with '-' before a negative value.
 using enum Base;
+using test::convert;
 
 Base other(Base base) {
   return base == binary ? octal : binary;
@@ -23,18 +24,8 @@ unsigned radix(Base base) {
   return static_cast<unsigned>(base);
 }
 
-std::string digits_of(const Value& value, Base base) {
-  std::string digits(numeral_digit_count(value, base), '?');
-  EXPECT_EQ(numeral_digits(value, base, 0, digits), digits.size());
-  return (value.negative ? "-" : "") + digits;
-}
-
-// The value of the first `count` characters of `text` in `base`, written in the other base.
-std::string convert(std::string_view text, std::int32_t count, Base base) {
-  return digits_of(numeral_value(text, count, base), other(base));
-}
-
-// GMP's value of the same, by the plain definition.
+// GMP's value of the first `count` characters of `text` in `base`, by the plain definition,
+// written in the other base.
 std::string expected(std::string_view text, std::int32_t count, Base base) {
   return oracle::numeral(text, count, radix(base), radix(other(base)));
 }
@@ -109,8 +100,13 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"byte_0xff_is_minus_49", "\xff", 1, octal, "-110001"},
         Case{"high_bytes_weigh_by_place", "\x80\x31", 2, binary, "-537"},  // -352 + 1
         Case{"carry_ripples_through_ones", "11111111111111111112", 20, binary, "4000000"},
-        Case{"borrow_to_exactly_zero", "1/", 2, octal, "111"},
-        Case{"sum_to_zero", "0/1", 3, binary, "-1"}),
+        Case{"slash_takes_one_from_eight", "1/", 2, octal, "111"},
+        Case{"slash_outweighs_the_one_after_it", "0/1", 3, binary, "-1"},
+        Case{"dot_cancels_the_one_before_it", "1.", 2, binary, "0"},   // 2 - 2
+        Case{"paren_cancels_the_one_before_it", "1(", 2, octal, "0"},  // 8 - 8
+        Case{"cancels_to_zero_after_leading_zeros", "0000000000000000000001.", 23, binary, "0"},
+        Case{"negative_then_cancelled", "/1", 2, binary, "-1"},      // -2 + 1
+        Case{"negative_cancelled_by_digits", "/8", 2, octal, "0"}),  // -8 + 8
     [](const auto& info) { return std::string(info.param.name); });
 
 // Every value from 0 to 4095 written both ways, with and without a leading zero.
@@ -212,55 +208,121 @@ TEST_F(RandomNumerals, SparseInvalidCharactersInLongNumerals) {
   }
 }
 
-TEST(DigitText, AppendingInPiecesEqualsAppendingWhole) {
+// Every way of cutting a numeral into pieces, and every sink size, gives the same digits: the
+// dialogue hands numerals over as they arrive and writes digits in blocks.
+TEST(Conversions, PiecesAndSinkSizesDoNotMatter) {
   const std::string text =
       "1101/0111012x01111111110000000001\x80"
-      "11010101011100010101";
+      "110101010111000101011111111111111111111111111111111111111111111111111111111111110";
   for (const Base base : {binary, octal}) {
-    const std::string whole = digits_of(numeral_value(text, 40, base), binary);
-    for (std::size_t cut = 0; cut <= text.size(); ++cut) {
-      DigitText pieces = digit_text(40, base);
-      digit_text_append(pieces, std::string_view(text).substr(0, cut));
-      digit_text_append(pieces, std::string_view(text).substr(cut));
-      ASSERT_EQ(digits_of(numeral_value(pieces), binary), whole) << "cut " << cut;
-    }
-  }
-}
-
-TEST(NumeralDigits, BlocksFromAnyFirstDigitJoinToTheWhole) {
-  const Value value = numeral_value("1" + std::string(200, '0') + "1011011101111", 214, binary);
-  for (const Base base : {binary, octal}) {
-    const std::string whole = digits_of(value, base);
-    for (const std::size_t block : {1U, 7U, 8U, 9U, 64U}) {
-      std::string joined;
-      std::string piece(block, '?');
-      for (std::size_t first = 0;; first += block) {
-        const std::size_t written = numeral_digits(value, base, first, piece);
-        if (written == 0) {
-          break;
-        }
-        joined.append(piece, 0, written);
+    const auto count = static_cast<std::int32_t>(text.size());
+    const std::string whole = expected(text, count, base);
+    for (std::size_t piece = 1; piece <= text.size(); ++piece) {
+      for (const std::size_t sink_size : {64U, 65U, 100U, 4096U}) {
+        ASSERT_EQ(convert(text, count, base, piece, sink_size), whole)
+            << "base " << radix(base) << " piece " << piece << " sink " << sink_size;
       }
-      ASSERT_EQ(joined, whole) << "base " << radix(base) << " block " << block;
     }
   }
 }
 
-TEST(NumeralDigits, FirstPastTheEndWritesNothing) {
-  const Value five = numeral_value("101", 3, binary);
-  std::string out(4, '?');
-  EXPECT_EQ(numeral_digits(five, octal, 1, out), 0U);
-  EXPECT_EQ(numeral_digits(five, octal, 100, out), 0U);
-  EXPECT_EQ(numeral_digits(five, binary, 2, out), 1U);
-  EXPECT_EQ(out, "1???");
+// A character that is not a digit, at the very end of a long numeral, carries or borrows
+// through everything before it; at the start it decides the sign of everything after it.
+TEST(Conversions, NonDigitAtEitherEndOfLongNumerals) {
+  struct Long {
+    Base base;
+    char fill;
+    std::string_view first;
+    std::string_view last;
+  };
+  const Long cases[] = {
+      {binary, '1', "1", "2"},    {binary, '1', "1", "\x80"}, {binary, '0', "1", "/"},
+      {binary, '0', "1", "\x80"}, {binary, '1', "/", "1"},    {binary, '0', "\xff", "z"},
+      {binary, '0', "", "."},     {octal, '7', "7", "8"},     {octal, '7', "7", "\x7f"},
+      {octal, '0', "1", "/"},     {octal, '0', "1", "\x80"},  {octal, '7', "/", "7"},
+      {octal, '0', "\xff", "z"},  {octal, '0', "", "("},      {octal, '0', "1", "("}};
+  for (const Long& c : cases) {
+    for (const std::size_t length : {63U, 64U, 65U, 1000U, 100000U}) {
+      const std::string text =
+          std::string(c.first) + std::string(length, c.fill) + std::string(c.last);
+      const auto count = static_cast<std::int32_t>(text.size());
+      for (const std::size_t piece : {std::string_view::npos, std::size_t{7}, std::size_t{4096}}) {
+        ASSERT_EQ(convert(text, count, c.base, piece), expected(text, count, c.base))
+            << "base " << radix(c.base) << " first '" << c.first << "' fill " << c.fill << " last '"
+            << c.last << "' length " << length << " piece " << piece;
+      }
+    }
+  }
 }
 
-TEST(NumeralDigits, ZeroHasTheOneDigitZero) {
-  const Value zero = numeral_value("", 0, binary);
-  EXPECT_FALSE(zero.negative);
-  EXPECT_TRUE(zero.magnitude.empty());
-  EXPECT_EQ(digits_of(zero, binary), "0");
-  EXPECT_EQ(digits_of(zero, octal), "0");
+// Long numerals made of any bytes at all, against GMP, in pieces of many sizes.
+TEST_F(RandomNumerals, LongNumeralsOfAnyBytesMatchGmp) {
+  std::string every_byte;
+  for (int byte = 0; byte < 256; ++byte) {
+    every_byte.push_back(static_cast<char>(byte));
+  }
+  for (const std::string_view alphabet :
+       {std::string_view{"z"}, std::string_view{"0123456789"}, std::string_view{every_byte}}) {
+    for (const std::size_t length : {100U, 5000U, 30000U}) {
+      const std::string text = random_text(length, alphabet);
+      const auto count = static_cast<std::int32_t>(length);
+      for (const Base base : {binary, octal}) {
+        const std::string digits = expected(text, count, base);
+        for (const std::size_t piece : {std::size_t{1}, std::size_t{15}, std::size_t{17},
+                                        std::size_t{64}, std::size_t{1000}}) {
+          ASSERT_EQ(convert(text, count, base, piece), digits)
+              << "base " << radix(base) << " length " << length << " piece " << piece;
+        }
+      }
+    }
+  }
+}
+
+// The binary digits of a base-8 numeral go out while it is read: after 20,000 characters, all
+// but the last few dozen of their 60,000 bits have been written. Only a run of equal bits is
+// held back, as one character more could still flip it all: 1777...7 becomes 2000...0 with an
+// 8 after it, and 1000...0 becomes 777...7 with a '/'.
+TEST(OctalStream, WritesDigitsBeforeTheNumeralEnds) {
+  struct Pattern {
+    std::string_view repeated;
+    bool settles;
+  };
+  for (const Pattern pattern :
+       {Pattern{"z", true}, Pattern{"/", true}, Pattern{"0123456701234567", true},
+        Pattern{"/9\x80\xff", true}, Pattern{"7", false}, Pattern{"0", false}}) {
+    std::string text = "1";
+    while (text.size() < 20001) {
+      text += pattern.repeated;
+    }
+    std::string digits;
+    std::vector<char> buffer(sink_minimum_size);
+    DigitSink sink{buffer, 0, test::gather, &digits};
+    OctalStream stream = octal_stream(INT32_MAX);
+    for (std::size_t at = 0; at < text.size(); at += 100) {
+      octal_stream_append(stream, std::string_view(text).substr(at, 100), sink);
+    }
+    sink_drain(sink);
+    const std::size_t written_before_end = digits.size();
+    octal_stream_finish(stream, sink);
+    sink_drain(sink);
+    const auto count = static_cast<std::int32_t>(text.size());
+    EXPECT_EQ(digits, expected(text, count, octal)) << pattern.repeated;
+    if (pattern.settles) {
+      EXPECT_GE(written_before_end + 64, digits.size()) << pattern.repeated;
+    } else {
+      EXPECT_EQ(written_before_end, 0U) << pattern.repeated;
+    }
+  }
+}
+
+TEST(Conversions, ZeroIsTheOneDigitZeroNeverNegative) {
+  for (const Base base : {binary, octal}) {
+    EXPECT_EQ(convert("", 5, base), "0");
+    EXPECT_EQ(
+        convert("0000000000000000000000000000000000000000000000000000000000000000000", 67, base),
+        "0");
+    EXPECT_EQ(convert("101", 0, base), "0");
+  }
 }
 
 }  // namespace

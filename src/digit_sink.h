@@ -1,0 +1,75 @@
+// Where a conversion writes the digits of its result: a buffer of the caller's that the conversion
+// fills and hands to the caller's drain whenever it is full. A conversion never holds a whole
+// result, however long: its output costs the buffer and nothing more.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <span>
+#include <string_view>
+
+#include "digit_words.h"
+
+namespace binoct {
+
+struct DigitSink {
+  std::span<char> buffer;  // at least sink_minimum_size characters
+  std::size_t filled = 0;
+  // Takes the digits that fill the buffer; it may write them anywhere, or fail to: the sink goes on
+  // either way, and the caller learns of a failure from where the digits went.
+  void (*drain)(void* context, std::string_view digits) = nullptr;
+  void* context = nullptr;
+};
+
+// The smallest buffer a sink may have: the most characters one put below writes at once.
+inline constexpr std::size_t sink_minimum_size = 64;
+
+// Hands what the buffer holds to the drain and empties it. A conversion calls it when the buffer
+// is full; its caller calls it once more when the conversion is done, or before it waits.
+inline void sink_drain(DigitSink& sink) {
+  if (sink.filled > 0) {
+    sink.drain(sink.context, {sink.buffer.data(), sink.filled});
+    sink.filled = 0;
+  }
+}
+
+// Room for `count` (at most sink_minimum_size) more characters, draining first when there is
+// less. The caller writes there and adds what it wrote to `filled`.
+inline char* sink_room(DigitSink& sink, std::size_t count) {
+  if (sink.buffer.size() - sink.filled < count) {
+    sink_drain(sink);
+  }
+  return sink.buffer.data() + sink.filled;
+}
+
+inline void sink_put(DigitSink& sink, char character) {
+  *sink_room(sink, 1) = character;
+  ++sink.filled;
+}
+
+// Writes `character` `count` times.
+inline void sink_put_run(DigitSink& sink, char character, std::uint64_t count) {
+  while (count > 0) {
+    if (sink.filled == sink.buffer.size()) {
+      sink_drain(sink);
+    }
+    const std::size_t room = sink.buffer.size() - sink.filled;
+    const std::size_t length = count < room ? static_cast<std::size_t>(count) : room;
+    std::memset(sink.buffer.data() + sink.filled, character, length);
+    sink.filled += length;
+    count -= length;
+  }
+}
+
+// Writes the top `count` (0 to 64) bits of `bits` as the characters '0' and '1', the top bit
+// first, eight at a time.
+inline void sink_put_bits(DigitSink& sink, std::uint64_t bits, unsigned count) {
+  char* out = sink_room(sink, 64);
+  for (unsigned done = 0; done < count; done += 8) {
+    store_eight(out + done, binary_characters(bits >> (56U - done)));
+  }
+  sink.filled += count;
+}
+
+}  // namespace binoct

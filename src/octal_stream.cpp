@@ -1,0 +1,211 @@
+#include "octal_stream.h"
+
+#include <algorithm>
+#include <bit>
+#include <optional>
+
+#include "digit_words.h"
+
+namespace binoct {
+namespace {
+
+using Word = std::uint64_t;
+
+// The window's width. What is still to come changes the magnitude by less than 26 units of its
+// last place, which is below 2^12: so it changes the bits above the window by at most 1, up or
+// down, and that is all the carry and borrow below need to handle.
+constexpr unsigned window_bits = 12;
+constexpr Word window_mask = (Word{1} << window_bits) - 1;
+
+// While the value so far lies in this range, the characters still to come may yet make the
+// result negative, zero or positive: they add less than 26 units of its last place, and take
+// away less than 12 (79 / 7 < 12).
+constexpr std::int64_t open_lowest = -11;
+constexpr std::int64_t open_highest = 26;
+
+void write_bit(OctalStream& stream, DigitSink& sink, unsigned bit) {
+  if (bit == 0 && !stream.written_any) {
+    return;  // a leading zero
+  }
+  stream.written_any = true;
+  sink_put(sink, static_cast<char>('0' + bit));
+}
+
+void write_run(OctalStream& stream, DigitSink& sink, unsigned bit, std::uint64_t count) {
+  if (count == 0 || (bit == 0 && !stream.written_any)) {
+    return;
+  }
+  stream.written_any = true;
+  sink_put_run(sink, static_cast<char>('0' + bit), count);
+}
+
+// Writes the low `count` (0 to 64) bits of `bits`, which has no bits above them, top first.
+void write_bits(OctalStream& stream, DigitSink& sink, Word bits, unsigned count) {
+  if (!stream.written_any) {
+    if (bits == 0) {
+      return;
+    }
+    count = static_cast<unsigned>(std::bit_width(bits));
+    stream.written_any = true;
+  }
+  if (count > 0) {
+    sink_put_bits(sink, bits << (64 - count), count);
+  }
+}
+
+// Writes the pivot and the run, then the low `count` bits of `bits`: one word when they fit.
+void write_pending_then(OctalStream& stream, DigitSink& sink, Word bits, unsigned count) {
+  if (stream.run_length + count < 64) {
+    const auto run = static_cast<unsigned>(stream.run_length);
+    const Word run_bits = stream.run_bit == 0 ? 0 : ((Word{1} << run) - 1) << count;
+    const Word all = (Word{stream.pivot} << (run + count)) | run_bits | bits;
+    write_bits(stream, sink, all, run + count + 1);
+    return;
+  }
+  write_bit(stream, sink, stream.pivot);
+  write_run(stream, sink, stream.run_bit, stream.run_length);
+  write_bits(stream, sink, bits, count);
+}
+
+// Appends `count` (1 to 48) bits to those above the window. Of the string pivot, run, new bits,
+// all that lies above the last run of equal bits and the bit before it is final and is written;
+// that bit and that run are the new pivot and run. For example pivot 0, run 11, new bits 010:
+// 0 11 010 ends in the run "0" after the pivot 1, so 0110 is written and pivot 1, run 0 stay.
+void shift_in(OctalStream& stream, DigitSink& sink, Word bits, unsigned count) {
+  const auto last = static_cast<unsigned>(bits & 1U);
+  const auto run =
+      std::min(static_cast<unsigned>(std::countr_zero(last == 1 ? ~bits : bits)), count);
+  if (run < count) {
+    write_pending_then(stream, sink, bits >> (run + 1), count - run - 1);
+    stream.pivot = last ^ 1U;
+    stream.run_bit = last;
+    stream.run_length = run;
+  } else if (stream.run_length == 0 || stream.run_bit == last) {
+    stream.run_bit = last;
+    stream.run_length += count;
+  } else {
+    write_bit(stream, sink, stream.pivot);
+    write_run(stream, sink, stream.run_bit, stream.run_length - 1);
+    stream.pivot = stream.run_bit;
+    stream.run_bit = last;
+    stream.run_length = count;
+  }
+}
+
+// Adds 1 to the bits above the window. A carry goes through a run of ones into the pivot, which
+// is then 0: the pivot can never be a 1 that would carry into bits already written, because the
+// bits above the window change by at most 1 in all. Pivot 1 with run 000 becomes 1 001: the
+// pivot and all but the last zero are then final, and the new pivot is that zero.
+void carry_up(OctalStream& stream, DigitSink& sink) {
+  if (stream.run_length == 0 || stream.run_bit == 1) {
+    stream.pivot = 1;
+    stream.run_bit = 0;
+    return;
+  }
+  if (stream.run_length >= 2) {
+    write_bit(stream, sink, stream.pivot);
+    write_run(stream, sink, 0, stream.run_length - 2);
+    stream.pivot = 0;
+  }
+  stream.run_bit = 1;
+  stream.run_length = 1;
+}
+
+// Takes 1 from the bits above the window: carry_up with ones and zeros swapped.
+void borrow_down(OctalStream& stream, DigitSink& sink) {
+  if (stream.run_length == 0 || stream.run_bit == 0) {
+    stream.pivot = 0;
+    stream.run_bit = 1;
+    return;
+  }
+  if (stream.run_length >= 2) {
+    write_bit(stream, sink, stream.pivot);
+    write_run(stream, sink, 1, stream.run_length - 2);
+    stream.pivot = 1;
+  }
+  stream.run_bit = 0;
+  stream.run_length = 1;
+}
+
+// Takes in characters worth `value` as a numeral of `bits` / 3 characters (at most sixteen).
+void take_group(OctalStream& stream, DigitSink& sink, std::int64_t value, unsigned bits) {
+  if (!stream.sign_known) {
+    const std::int64_t so_far = stream.open_value * (std::int64_t{1} << bits) + value;
+    if (so_far >= open_lowest && so_far <= open_highest) {
+      stream.open_value = so_far;
+      return;
+    }
+    stream.sign_known = true;
+    stream.negative = so_far < 0;
+    if (stream.negative) {
+      sink_put(sink, '-');
+    }
+    // Below 2^55 in magnitude: 26 * 8^16 each from the value before and from the group.
+    const Word magnitude =
+        stream.negative ? 0 - static_cast<Word>(so_far) : static_cast<Word>(so_far);
+    stream.window = magnitude & window_mask;
+    shift_in(stream, sink, magnitude >> window_bits, 48);
+    return;
+  }
+  // The window shifted up by the group, plus the group: a magnitude grows by the value of a
+  // positive result's characters, and by minus that of a negative one's.
+  const std::int64_t limit = std::int64_t{1} << (window_bits + bits);
+  std::int64_t sum =
+      static_cast<std::int64_t>(stream.window << bits) + (stream.negative ? -value : value);
+  if (sum < 0) {
+    sum += limit;
+    borrow_down(stream, sink);
+  } else if (sum >= limit) {
+    sum -= limit;
+    carry_up(stream, sink);
+  }
+  shift_in(stream, sink, static_cast<Word>(sum) >> window_bits, bits);
+  stream.window = static_cast<Word>(sum) & window_mask;
+}
+
+}  // namespace
+
+OctalStream octal_stream(std::int32_t count) {
+  OctalStream stream;
+  stream.uncounted = count > 0 ? static_cast<std::uint64_t>(count) : 0;
+  return stream;
+}
+
+void octal_stream_append(OctalStream& stream, std::string_view chars, DigitSink& sink) {
+  const auto most =
+      static_cast<std::size_t>(std::min<std::uint64_t>(chars.size(), stream.uncounted));
+  std::size_t index = 0;
+  while (index < most) {
+    if (most - index >= 16) {
+      if (const std::optional<Word> digits = join_sixteen(chars.data() + index, 3)) {
+        take_group(stream, sink, static_cast<std::int64_t>(*digits), 48);
+        index += 16;
+        continue;
+      }
+    }
+    const std::size_t width = std::min<std::size_t>(16, most - index);
+    take_group(stream, sink, group_value(chars.data() + index, width, 3),
+               3 * static_cast<unsigned>(width));
+    index += width;
+  }
+  stream.uncounted -= most;
+}
+
+void octal_stream_finish(OctalStream& stream, DigitSink& sink) {
+  if (!stream.sign_known) {
+    if (stream.open_value < 0) {
+      sink_put(sink, '-');
+    }
+    const auto magnitude =
+        static_cast<Word>(stream.open_value < 0 ? -stream.open_value : stream.open_value);
+    if (magnitude == 0) {
+      sink_put(sink, '0');
+    } else {
+      write_bits(stream, sink, magnitude, 0);
+    }
+    return;
+  }
+  write_pending_then(stream, sink, stream.window, window_bits);
+}
+
+}  // namespace binoct

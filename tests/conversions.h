@@ -1,0 +1,50 @@
+// The two conversions run as the dialogue runs them, for tests and fuzzers: the characters handed
+// over in pieces, the digits gathered from a small sink into a string.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "digit_sink.h"
+#include "numerals.h"
+#include "octal_stream.h"
+
+namespace binoct::test {
+
+inline void gather(void* digits, std::string_view more) {
+  static_cast<std::string*>(digits)->append(more);
+}
+
+// The first `count` characters of `text` in `base`, written in the other base with '-' before a
+// negative value. The text goes in pieces of `piece` characters, the digits through a sink of
+// `sink_size` characters.
+inline std::string convert(std::string_view text, std::int32_t count, Base base,
+                           std::size_t piece = std::string_view::npos,
+                           std::size_t sink_size = sink_minimum_size) {
+  std::string digits;
+  std::vector<char> buffer(sink_size);
+  DigitSink sink{buffer, 0, gather, &digits};
+  const auto pieces = [&](auto take) {
+    for (std::size_t at = 0; at < text.size(); at += piece) {
+      take(text.substr(at, piece));
+    }
+  };
+  if (base == Base::binary) {
+    DigitText numeral = digit_text(count);
+    pieces([&](std::string_view chars) { digit_text_append(numeral, chars); });
+    numeral_digits(numeral_value(std::move(numeral)), sink);
+  } else {
+    OctalStream stream = octal_stream(count);
+    pieces([&](std::string_view chars) { octal_stream_append(stream, chars, sink); });
+    octal_stream_finish(stream, sink);
+  }
+  sink_drain(sink);
+  return digits;
+}
+
+}  // namespace binoct::test
