@@ -87,6 +87,19 @@ class ProcessEdge(unittest.TestCase):
         self.assertEqual(result.stdout, FIRST_PROMPT)
         self.assertEqual(result.stderr, b"binoct: read error: Is a directory\n")
 
+    @unittest.skipIf(os.environ.get("BINOCT_NO_ADDRESS_LIMIT"),
+                     "run under a tool (a sanitizer, valgrind, an emulator) that needs more "
+                     "address space than the limit")
+    def test_out_of_memory_is_an_error(self):
+        limit = 32 << 20  # a base-2 numeral of 300 million characters needs 36 MiB
+        result = subprocess.run(
+            f"ulimit -v {limit // 1024}; exec {shlex.join(COMMAND)}", shell=True,
+            input=b"2000000000\n" + b"1" * 300_000_000 + b"\n1 1 0\n", capture_output=True,
+            timeout=TIMEOUT)
+        self.assertEqual(result.returncode, 1)
+        self.assertEqual(result.stderr, b"binoct: out of memory\n")
+        self.assertEqual(result.stdout, FIRST_PROMPT + NUMBER_PROMPT + b"\n mabnaye  8 =")
+
     def test_no_input_at_all_is_a_clean_end(self):
         result = run(subprocess.DEVNULL)
         self.assertEqual((result.returncode, result.stdout, result.stderr), (0, FIRST_PROMPT, b""))
