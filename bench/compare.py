@@ -18,8 +18,6 @@ import sys
 import tempfile
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
-PROMPTS = (b"input tedad adad mabnaye 2 \n input number \n mabnaye  8 ="
-           b"\n input tedad adad mabnaye 8 \n input number \n manaye 2   =")
 
 
 def build(folder: pathlib.Path) -> None:
@@ -69,7 +67,7 @@ def main() -> int:
     sizes = [int(size) for size in arguments.sizes.split(",")]
     build(arguments.build)
     binoct = arguments.build / "binoct"
-    gmp = arguments.build / "bench" / "gmp_convert"
+    gmp = arguments.build / "bench" / "gmp_dialogue"
     floor = arguments.build / "bench" / "floor"
     python_convert = ("import sys; t = sys.stdin.read(); "
                       "sys.stdout.write(format(int(t, int(sys.argv[1])), sys.argv[2]))")
@@ -82,12 +80,10 @@ def main() -> int:
         results = {}
         for size in sizes:
             files = make_inputs(size, work, rng)
-            # GMP's results, checked against binoct's before anything is timed.
-            runner.run([gmp, 2, 8], files["binary"], work / "gmp-octal.txt")
-            runner.run([gmp, 8, 2], files["octal"], work / "gmp-binary.txt")
+            # GMP's output, checked against binoct's before anything is timed.
+            runner.run([gmp], files["dialogue"], work / "gmp.txt")
             runner.run([binoct], files["dialogue"], out)
-            expected = (PROMPTS[:56] + (work / "gmp-octal.txt").read_bytes() + PROMPTS[56:] +
-                        (work / "gmp-binary.txt").read_bytes())
+            expected = (work / "gmp.txt").read_bytes()
             if out.read_bytes() != expected:
                 print(f"binoct's output for {size} digits differs from GMP's", file=sys.stderr)
                 return 1
@@ -95,7 +91,7 @@ def main() -> int:
 
             tools = {
                 "binoct": lambda: runner.run([binoct], files["dialogue"], out),
-                "GMP": lambda: both(runner, [gmp, 2, 8], [gmp, 8, 2], files, out),
+                "GMP": lambda: runner.run([gmp], files["dialogue"], out),
                 "Python": lambda: both(runner, [sys.executable, "-c", python_convert, 2, "o"],
                                        [sys.executable, "-c", python_convert, 8, "b"], files, out),
                 "floor": lambda: runner.run([floor, output_size], files["dialogue"], out),
