@@ -18,6 +18,7 @@ import sys
 import tempfile
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
+DEBIAN_PYTHON = "/usr/bin/python3"
 
 
 def build(folder: pathlib.Path) -> None:
@@ -63,14 +64,17 @@ def main() -> int:
     parser.add_argument("--rounds", type=int, default=11)
     parser.add_argument("--sizes", default="1000000,10000000")
     parser.add_argument("--build", type=pathlib.Path, default=ROOT / "build-bench")
+    # Debian's own Python is built with profile-guided optimisation and converts faster than
+    # others that may be first on PATH.
+    parser.add_argument("--python", default=DEBIAN_PYTHON if pathlib.Path(DEBIAN_PYTHON).exists()
+                        else sys.executable)
     arguments = parser.parse_args()
     sizes = [int(size) for size in arguments.sizes.split(",")]
     build(arguments.build)
     binoct = arguments.build / "binoct"
     gmp = arguments.build / "bench" / "gmp_dialogue"
     floor = arguments.build / "bench" / "floor"
-    python_convert = ("import sys; t = sys.stdin.read(); "
-                      "sys.stdout.write(format(int(t, int(sys.argv[1])), sys.argv[2]))")
+    python = [arguments.python, "-S", ROOT / "bench" / "python_dialogue.py"]
 
     with tempfile.TemporaryDirectory() as folder:
         work = pathlib.Path(folder)
@@ -80,20 +84,21 @@ def main() -> int:
         results = {}
         for size in sizes:
             files = make_inputs(size, work, rng)
-            # GMP's output, checked against binoct's before anything is timed.
-            runner.run([gmp], files["dialogue"], work / "gmp.txt")
+            # Every peer's output, checked against binoct's before anything is timed.
             runner.run([binoct], files["dialogue"], out)
-            expected = (work / "gmp.txt").read_bytes()
-            if out.read_bytes() != expected:
-                print(f"binoct's output for {size} digits differs from GMP's", file=sys.stderr)
-                return 1
+            expected = out.read_bytes()
+            for name, command in (("GMP", [gmp]), ("Python", python)):
+                runner.run(command, files["dialogue"], work / "peer.txt")
+                if (work / "peer.txt").read_bytes() != expected:
+                    print(f"{name}'s output for {size} digits differs from binoct's",
+                          file=sys.stderr)
+                    return 1
             output_size = len(expected)
 
             tools = {
                 "binoct": lambda: runner.run([binoct], files["dialogue"], out),
                 "GMP": lambda: runner.run([gmp], files["dialogue"], out),
-                "Python": lambda: both(runner, [sys.executable, "-c", python_convert, 2, "o"],
-                                       [sys.executable, "-c", python_convert, 8, "b"], files, out),
+                "Python": lambda: runner.run(python, files["dialogue"], out),
                 "floor": lambda: runner.run([floor, output_size], files["dialogue"], out),
             }
             times = {name: [] for name in tools}
@@ -115,13 +120,6 @@ def main() -> int:
             print(f"binoct from {small:,} to {large:,} digits: time x{growth:.2f}"
                   f" for x{large / small:g} the digits")
     return 0
-
-
-def both(runner: Runner, to_octal, to_binary, files, out):
-    """Two processes, one a direction: summed time, larger peak."""
-    first_time, first_peak = runner.run(to_octal, files["binary"], out)
-    second_time, second_peak = runner.run(to_binary, files["octal"], out)
-    return first_time + second_time, max(first_peak, second_peak)
 
 
 def report(size: int, times, peaks) -> None:
