@@ -2,7 +2,7 @@
 // reads the same input as binoct (count, numeral, count, numeral, closing entry) and writes the
 // same bytes, converting with mpn_set_str and mpn_get_str, which are linear for power-of-two
 // bases. It takes only valid digits and a count equal to the numeral's length; anything else
-// gives exit status 1. Usage: gmp_dialogue < dialogue > output
+// gives exit status 1. Usage: gmp_dialogue < dialogue > output, or gmp_dialogue --version
 #include <gmp.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string_view>
 
 namespace {
@@ -68,27 +69,38 @@ bool is_blank(unsigned char c) {
   return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
-// The next entry of the input, from `position` on; empty at the end of the input.
-std::string_view next_entry(const Bytes& input, std::size_t& position) {
+void skip_blanks(const Bytes& input, std::size_t& position) {
   while (position < input.size && is_blank(input.data[position])) {
     ++position;
   }
-  const std::size_t begin = position;
-  while (position < input.size && !is_blank(input.data[position])) {
-    ++position;
-  }
-  return {reinterpret_cast<const char*>(input.data.get()) + begin, position - begin};
 }
 
-bool is_count(std::string_view entry, std::size_t length) {
-  std::size_t count = 0;
-  for (const char c : entry) {
-    if (c < '0' || c > '9' || count > length) {
+// The count entry from `position` on; false when it is not a plain decimal count.
+bool read_count(const Bytes& input, std::size_t& position, std::size_t& count) {
+  skip_blanks(input, position);
+  const std::size_t begin = position;
+  count = 0;
+  for (; position < input.size && !is_blank(input.data[position]); ++position) {
+    const unsigned char c = input.data[position];
+    if (c < '0' || c > '9' || position - begin > 18) {
       return false;
     }
     count = count * 10 + static_cast<std::size_t>(c - '0');
   }
-  return !entry.empty() && count == length;
+  return position > begin;
+}
+
+// The numeral from `position` on, which has as many characters as its count says: it is taken
+// whole, without a scan. False when the entry there is shorter or longer.
+bool read_numeral(Bytes& input, std::size_t& position, std::size_t count,
+                  std::span<unsigned char>& numeral) {
+  skip_blanks(input, position);
+  if (count == 0 || input.size - position < count) {
+    return false;
+  }
+  numeral = {input.data.get() + position, count};
+  position += count;
+  return position == input.size || is_blank(input.data[position]);
 }
 
 // Turns characters into digit values in place and returns the largest. Kept out of line, as is
@@ -112,8 +124,8 @@ bool is_count(std::string_view entry, std::size_t length) {
 }
 
 // Converts `numeral` from base `from` to base `to` and writes the result's digits.
-bool convert(std::string_view numeral, int from, int to) {
-  auto* digits = reinterpret_cast<unsigned char*>(const_cast<char*>(numeral.data()));
+bool convert(std::span<unsigned char> numeral, int from, int to) {
+  unsigned char* digits = numeral.data();
   const std::size_t length = numeral.size();
   if (to_digit_values(digits, length) >= from) {
     return false;
@@ -158,20 +170,24 @@ constexpr Row rows[] = {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 1 && std::string_view(argv[1]) == "--version") {
+    return write_text(gmp_version) && write_text("\n") ? 0 : 1;
+  }
   Bytes input;
   if (!read_all(input)) {
     return 1;
   }
   std::size_t position = 0;
   for (const Row& row : rows) {
-    const std::string_view count = next_entry(input, position);
-    const std::string_view numeral = next_entry(input, position);
-    if (!is_count(count, numeral.size()) || !write_text(row.count_prompt) ||
-        !write_text(row.number_prompt) || !write_text(row.result_label) ||
-        !convert(numeral, row.from, row.to)) {
+    std::size_t count = 0;
+    std::span<unsigned char> numeral;
+    if (!read_count(input, position, count) || !read_numeral(input, position, count, numeral) ||
+        !write_text(row.count_prompt) || !write_text(row.number_prompt) ||
+        !write_text(row.result_label) || !convert(numeral, row.from, row.to)) {
       return 1;
     }
   }
-  return next_entry(input, position).empty() ? 1 : 0;
+  skip_blanks(input, position);
+  return position < input.size ? 0 : 1;
 }
