@@ -1,17 +1,23 @@
 """Whole-process comparison of binoct with GMP, Python and the byte-moving floor.
 
-For each size N it makes a random N-digit binary numeral and a random N-digit octal numeral, checks
-that binoct's results agree with GMP's, then runs the tools alternately over several rounds, each
-with its output going to a file, and prints medians, pairwise ratios and peak memory.
+    python3 bench/compare.py [--rounds 11] [--large-rounds 5]
+                             [--sizes 1000,100000,10000000,100000000] [--build build-bench]
 
-    python3 bench/compare.py [--rounds 11] [--sizes 1000000,10000000] [--build build-bench]
+For each size N it makes a dialogue with a random N-digit binary numeral and a random N-digit
+octal numeral, checks that every peer writes exactly binoct's bytes, then runs the tools in turn,
+each pinned to the same core with taskset and writing to a file, over several rounds that each
+start with another tool. It prints medians, the median of the per-round ratios and peak memory.
 
 It configures and builds the programs itself: in a folder of its own (build-bench) as a Release
 build, or in the given --build folder with the benchmarks added to what it already builds.
 """
 import argparse
+import datetime
+import filecmp
+import os
 import pathlib
 import random
+import re
 import statistics
 import subprocess
 import sys
@@ -19,6 +25,8 @@ import tempfile
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 DEBIAN_PYTHON = "/usr/bin/python3"
+BLANKS = b" \t\n\v\f\r"
+LARGE = 10**8  # sizes from here on run --large-rounds rounds
 
 
 def build(folder: pathlib.Path) -> None:
@@ -31,107 +39,227 @@ def build(folder: pathlib.Path) -> None:
 
 
 class Runner:
-    def __init__(self, build_folder: pathlib.Path, work: pathlib.Path):
+    """Runs commands pinned to one core, through the launcher that measures them."""
+
+    def __init__(self, build_folder: pathlib.Path, core: int):
         self.launcher = build_folder / "bench" / "run_measured"
-        self.work = work
+        self.core = core
 
     def run(self, command, stdin: pathlib.Path, stdout: pathlib.Path):
-        """(wall seconds, peak resident KiB) of one run of `command`."""
-        line = subprocess.run([self.launcher, stdin, stdout, *map(str, command)], check=True,
-                              capture_output=True, text=True).stdout
+        """(wall seconds, peak resident KiB, exit status) of one run of `command`."""
+        line = subprocess.run(["taskset", "-c", str(self.core), self.launcher, stdin,
+                               stdout, *map(str, command)],
+                              check=True, capture_output=True, text=True).stdout
         micros, peak, status = map(int, line.split())
+        return micros / 1e6, peak, status
+
+    def timed(self, command, stdin: pathlib.Path, stdout: pathlib.Path):
+        """(wall seconds, peak resident KiB) of a run that must succeed."""
+        seconds, peak, status = self.run(command, stdin, stdout)
         if status != 0:
-            raise RuntimeError(f"{command} exited with {status}")
-        return micros / 1e6, peak
+            raise RuntimeError(f"{command} exited with {status} on {stdin.name}")
+        return seconds, peak
 
 
-def make_inputs(size: int, work: pathlib.Path, rng: random.Random):
-    binary = "1" + "".join(rng.choices("01", k=size - 1))
-    octal = "7" + "".join(rng.choices("01234567", k=size - 1))
-    files = {name: work / f"{name}-{size}.txt" for name in ("dialogue", "binary", "octal")}
-    files["dialogue"].write_text(f"{size}\n{binary}\n{size}\n{octal}\n0\n")
-    files["binary"].write_text(binary)
-    files["octal"].write_text(octal)
-    return files
+# Digits and other characters are made from seeded random bytes with bytes.translate: a table
+# from each byte value to a character, so 10^8 characters take well under a second.
+def table(alphabet: bytes) -> bytes:
+    return bytes(alphabet[value % len(alphabet)] for value in range(256))
 
 
-def median(values):
-    return statistics.median(values)
+def characters(rng: random.Random, size: int, alphabet: bytes, first: bytes = b"") -> bytes:
+    body = rng.randbytes(size - len(first)).translate(table(alphabet))
+    return first + body
+
+
+def write_dialogue(path: pathlib.Path, binary: bytes, octal: bytes,
+                   binary_count=None) -> pathlib.Path:
+    """A dialogue file: count, numeral, count, numeral and a closing entry."""
+    with path.open("wb") as file:
+        file.write(b"%d\n" % (len(binary) if binary_count is None else binary_count))
+        file.write(binary)
+        file.write(b"\n%d\n" % len(octal))
+        file.write(octal)
+        file.write(b"\n0\n")
+    return path
+
+
+def measure(tools, rounds: int):
+    """Runs every tool once a round, each round starting with the next tool, so that none always
+    runs first on a cooler or warmer machine. Returns each tool's times and largest peak."""
+    times = {name: [] for name in tools}
+    peaks = {name: 0 for name in tools}
+    names = list(tools)
+    for round_number in range(rounds):
+        shift = round_number % len(names)
+        for name in names[shift:] + names[:shift]:
+            seconds, peak = tools[name]()
+            times[name].append(seconds)
+            peaks[name] = max(peaks[name], peak)
+    return times, peaks
+
+
+def ratio(times, ours: str, theirs: str) -> float:
+    """The median of the per-round ratios of two tools' times."""
+    return statistics.median(a / b for a, b in zip(times[ours], times[theirs]))
+
+
+def digits_label(size: int) -> str:
+    power = len(str(size)) - 1
+    return f"10^{power}" if size == 10**power else f"{size:,}"
+
+
+def milliseconds(seconds: float) -> str:
+    value = seconds * 1000
+    return f"{value:.2f} ms" if value < 10 else f"{value:.1f} ms" if value < 1000 else \
+        f"{value:.0f} ms"
+
+
+def mebibytes(kibibytes: float) -> str:
+    return f"{kibibytes / 1024:.1f} MiB"
+
+
+def machine() -> str:
+    try:
+        lscpu = subprocess.run(["lscpu"], capture_output=True, text=True).stdout
+        found = re.search(r"^Model name:\s*(.+)$", lscpu, re.MULTILINE)
+        if found:
+            return found.group(1).strip()
+    except OSError:
+        pass
+    return "unknown CPU"
+
+
+def cache_entry(build_folder: pathlib.Path, name: str) -> str:
+    text = (build_folder / "CMakeCache.txt").read_text()
+    found = re.search(rf"^{name}:\w+=(.*)$", text, re.MULTILINE)
+    return found.group(1) if found else ""
+
+
+def compiler(build_folder: pathlib.Path) -> str:
+    path = cache_entry(build_folder, "CMAKE_CXX_COMPILER")
+    version = subprocess.run([path, "--version"], capture_output=True, text=True).stdout
+    return version.splitlines()[0] if version else path
+
+
+class Report:
+    def __init__(self, arguments, core: int):
+        self.arguments = arguments
+        self.core = core
+        self.date = datetime.date.today().isoformat()
+        self.machine = machine()
+
+    def heading(self, title: str, rounds: str) -> None:
+        print(f"\n**{title}**: {self.machine}, every program pinned to CPU {self.core}"
+              f" (`taskset -c {self.core}`), output to a file, {self.date}, {rounds}\n")
+
+    def rounds(self, size: int) -> int:
+        return min(self.arguments.rounds, self.arguments.large_rounds) if size >= LARGE \
+            else self.arguments.rounds
+
+    def rounds_text(self, sizes) -> str:
+        counts = sorted({self.rounds(size) for size in sizes}, reverse=True)
+        if len(counts) == 1:
+            return f"median of {counts[0]} round{'s' if counts[0] > 1 else ''}"
+        large = digits_label(LARGE)
+        return f"median of {counts[0]} rounds ({counts[1]} from {large} digits on)"
+
+
+def peer_rows(report: Report, runner: Runner, work: pathlib.Path, rng: random.Random, sizes,
+              commands) -> None:
+    """The tables of binoct against its peers at every size."""
+    results = {}
+    for size in sizes:
+        dialogue = write_dialogue(work / f"valid-{size}.txt", characters(rng, size, b"01", b"1"),
+                                  characters(rng, size, b"01234567", b"7"))
+        tools = dict(commands)
+        # Every peer's output, checked against binoct's before anything is timed.
+        expected = work / "binoct.txt"
+        runner.timed(tools["binoct"], dialogue, expected)
+        for name, command in tools.items():
+            if name in ("binoct", "floor"):
+                continue
+            runner.timed(command, dialogue, work / "peer.txt")
+            if not filecmp.cmp(expected, work / "peer.txt", shallow=False):
+                sys.exit(f"{name}'s output for {size} digits differs from binoct's")
+        tools["floor"] = tools["floor"] + [expected.stat().st_size]
+        runner.timed(tools["floor"], dialogue, work / "peer.txt")
+        if (work / "peer.txt").stat().st_size != expected.stat().st_size:
+            sys.exit(f"the floor wrote another number of bytes than binoct at {size} digits")
+
+        out = work / "out.txt"
+        runs = {name: (lambda command=command: runner.timed(command, dialogue, out))
+                for name, command in tools.items()}
+        results[size] = measure(runs, report.rounds(size))
+        dialogue.unlink()
+
+    names = list(commands)
+    report.heading("binoct against its peers, one whole dialogue with N binary and N octal digits",
+                   report.rounds_text(sizes))
+    print("| digits each way | " + " | ".join(names) + " | " +
+          " | ".join(f"binoct / {name}" for name in names[1:]) + " |")
+    print("|---" * (2 * len(names)) + "|")
+    for size, (times, _) in results.items():
+        print(f"| {digits_label(size)} | " +
+              " | ".join(milliseconds(statistics.median(times[name])) for name in names) + " | " +
+              " | ".join(f"{ratio(times, 'binoct', name):.3g}" for name in names[1:]) + " |")
+
+    report.heading("Peak resident memory of the same runs", "largest of the rounds")
+    print("| digits each way | " + " | ".join(names) + " |")
+    print("|---" * (len(names) + 1) + "|")
+    for size, (_, peaks) in results.items():
+        print(f"| {digits_label(size)} | " + " | ".join(mebibytes(peaks[name]) for name in names)
+              + " |")
+    if len(sizes) >= 2:
+        small, large = sizes[-2], sizes[-1]
+        growth = (statistics.median(results[large][0]["binoct"]) /
+                  statistics.median(results[small][0]["binoct"]))
+        print(f"\nbinoct from {digits_label(small)} to {digits_label(large)} digits each way:"
+              f" time x{growth:.2f} for x{large / small:g} the digits")
 
 
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--rounds", type=int, default=11)
-    parser.add_argument("--sizes", default="1000000,10000000")
+    parser.add_argument("--large-rounds", type=int, default=5,
+                        help=f"rounds at {digits_label(LARGE)} digits and more")
+    parser.add_argument("--sizes", default="1000,100000,10000000,100000000")
     parser.add_argument("--build", type=pathlib.Path, default=ROOT / "build-bench")
+    parser.add_argument("--core", type=int, default=max(os.sched_getaffinity(0)),
+                        help="the core every measured program is pinned to")
     # Debian's own Python is built with profile-guided optimisation and converts faster than
     # others that may be first on PATH.
     parser.add_argument("--python", default=DEBIAN_PYTHON if pathlib.Path(DEBIAN_PYTHON).exists()
                         else sys.executable)
     arguments = parser.parse_args()
-    sizes = [int(size) for size in arguments.sizes.split(",")]
+    sizes = sorted(int(size) for size in arguments.sizes.split(","))
     build(arguments.build)
+    # This script keeps off the measured core where it can.
+    others = os.sched_getaffinity(0) - {arguments.core}
+    if others:
+        os.sched_setaffinity(0, others)
+
     binoct = arguments.build / "binoct"
     gmp = arguments.build / "bench" / "gmp_dialogue"
     floor = arguments.build / "bench" / "floor"
     python = [arguments.python, "-S", ROOT / "bench" / "python_dialogue.py"]
+    report = Report(arguments, arguments.core)
+    python_version = subprocess.run([*python[:2], "-c", "import sys; print(sys.version.split()[0])"],
+                                    capture_output=True, text=True).stdout.strip()
+    gmp_version = subprocess.run([gmp, "--version"], capture_output=True, text=True).stdout.strip()
+    print(f"binoct built by {compiler(arguments.build)}, "
+          f"{cache_entry(arguments.build, 'CMAKE_BUILD_TYPE') or 'no build type'};"
+          f" GMP {gmp_version} (`mpn_set_str`, `mpn_get_str`);"
+          f" Python {python_version} (`{arguments.python} -S`, `int`, `format`);"
+          f" floor: reads the same input, writes as many bytes, nothing else.")
 
     with tempfile.TemporaryDirectory() as folder:
         work = pathlib.Path(folder)
-        runner = Runner(arguments.build, work)
-        out = work / "out.txt"
+        runner = Runner(arguments.build, arguments.core)
         rng = random.Random(2026)
-        results = {}
-        for size in sizes:
-            files = make_inputs(size, work, rng)
-            # Every peer's output, checked against binoct's before anything is timed.
-            runner.run([binoct], files["dialogue"], out)
-            expected = out.read_bytes()
-            for name, command in (("GMP", [gmp]), ("Python", python)):
-                runner.run(command, files["dialogue"], work / "peer.txt")
-                if (work / "peer.txt").read_bytes() != expected:
-                    print(f"{name}'s output for {size} digits differs from binoct's",
-                          file=sys.stderr)
-                    return 1
-            output_size = len(expected)
-
-            tools = {
-                "binoct": lambda: runner.run([binoct], files["dialogue"], out),
-                "GMP": lambda: runner.run([gmp], files["dialogue"], out),
-                "Python": lambda: runner.run(python, files["dialogue"], out),
-                "floor": lambda: runner.run([floor, output_size], files["dialogue"], out),
-            }
-            times = {name: [] for name in tools}
-            peaks = {name: 0 for name in tools}
-            names = list(tools)
-            for round_number in range(arguments.rounds):
-                # Each round starts with another tool, so none always runs on a warmer machine.
-                shift = round_number % len(names)
-                for name in names[shift:] + names[:shift]:
-                    seconds, peak = tools[name]()
-                    times[name].append(seconds)
-                    peaks[name] = max(peaks[name], peak)
-            results[size] = (times, peaks)
-            report(size, times, peaks)
-
-        if len(sizes) >= 2:
-            small, large = sizes[0], sizes[-1]
-            growth = median(results[large][0]["binoct"]) / median(results[small][0]["binoct"])
-            print(f"binoct from {small:,} to {large:,} digits: time x{growth:.2f}"
-                  f" for x{large / small:g} the digits")
+        peer_rows(report, runner, work, rng, sizes,
+                  {"binoct": [binoct], "GMP": [gmp], "Python": python, "floor": [floor]})
     return 0
-
-
-def report(size: int, times, peaks) -> None:
-    print(f"\n{size:,}-digit binary and {size:,}-digit octal numeral, "
-          f"median of {len(times['binoct'])} rounds")
-    print(f"| tool | both conversions | peak memory | binoct / tool (median of rounds) |")
-    print(f"|---|---|---|---|")
-    for name in times:
-        ratios = [ours / theirs for ours, theirs in zip(times["binoct"], times[name])]
-        ratio = "" if name == "binoct" else f"{median(ratios):.3f}"
-        print(f"| {name} | {median(times[name]) * 1000:.1f} ms | {peaks[name] / 1024:.1f} MiB"
-              f" | {ratio} |")
 
 
 if __name__ == "__main__":
