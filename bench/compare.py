@@ -1,4 +1,5 @@
-"""Whole-process comparison of binoct with GMP, Python and the byte-moving floor.
+"""Whole-process comparison of binoct with GMP, Python and the byte-moving floor, and binoct's time
+and memory on input that is not digits.
 
     python3 bench/compare.py [--rounds 11] [--large-rounds 5]
                              [--sizes 1000,100000,10000000,100000000] [--build build-bench]
@@ -7,6 +8,10 @@ For each size N it makes a dialogue with a random N-digit binary numeral and a r
 octal numeral, checks that every peer writes exactly binoct's bytes, then runs the tools in turn,
 each pinned to the same core with taskset and writing to a file, over several rounds that each
 start with another tool. It prints medians, the median of the per-round ratios and peak memory.
+Then it runs binoct alone on numerals of other characters, each measured alternately with the
+valid digits, and reports what the largest numerals and a huge count cost in memory. These rows
+follow --sizes: the characters that are not digits at the largest size up to 10^7, the memory
+rows at the largest size, so a smoke run at small sizes stays short.
 
 It configures and builds the programs itself: in a folder of its own (build-bench) as a Release
 build, or in the given --build folder with the benchmarks added to what it already builds.
@@ -27,6 +32,8 @@ ROOT = pathlib.Path(__file__).resolve().parent.parent
 DEBIAN_PYTHON = "/usr/bin/python3"
 BLANKS = b" \t\n\v\f\r"
 LARGE = 10**8  # sizes from here on run --large-rounds rounds
+BYTES_SIZE = 10**7  # the largest size of the rows that are not digits
+MIB = 1024 * 1024
 
 
 def build(folder: pathlib.Path) -> None:
@@ -45,9 +52,10 @@ class Runner:
         self.launcher = build_folder / "bench" / "run_measured"
         self.core = core
 
-    def run(self, command, stdin: pathlib.Path, stdout: pathlib.Path):
+    def run(self, command, stdin: pathlib.Path, stdout: pathlib.Path, address_space=None):
         """(wall seconds, peak resident KiB, exit status) of one run of `command`."""
-        line = subprocess.run(["taskset", "-c", str(self.core), self.launcher, stdin,
+        limit = [] if address_space is None else ["--address-space", str(address_space)]
+        line = subprocess.run(["taskset", "-c", str(self.core), self.launcher, *limit, stdin,
                                stdout, *map(str, command)],
                               check=True, capture_output=True, text=True).stdout
         micros, peak, status = map(int, line.split())
@@ -65,6 +73,11 @@ class Runner:
 # from each byte value to a character, so 10^8 characters take well under a second.
 def table(alphabet: bytes) -> bytes:
     return bytes(alphabet[value % len(alphabet)] for value in range(256))
+
+
+def not_blank() -> bytes:
+    """Every byte value once, with each blank replaced by a byte that is not one."""
+    return bytes(value if value not in BLANKS else ord("z") for value in range(256))
 
 
 def characters(rng: random.Random, size: int, alphabet: bytes, first: bytes = b"") -> bytes:
@@ -218,6 +231,114 @@ def peer_rows(report: Report, runner: Runner, work: pathlib.Path, rng: random.Ra
               f" time x{growth:.2f} for x{large / small:g} the digits")
 
 
+def binoct_rows(runner: Runner, binoct, work: pathlib.Path, inputs, rounds: int):
+    """Times and peaks of binoct on each input, in alternation with the first, valid one."""
+    out = work / "out.txt"
+    runs = {name: (lambda path=path: runner.timed([binoct], path, out))
+            for name, path in inputs.items()}
+    return measure(runs, rounds)
+
+
+def other_bytes_rows(report: Report, runner: Runner, binoct, work: pathlib.Path,
+                     rng: random.Random, size: int) -> None:
+    kinds = {
+        "valid digits": (b"01", b"01234567", b"1", b"7"),
+        "all `z`": (b"z", b"z", b"", b""),
+        "all 0xFF bytes": (b"\xff", b"\xff", b"", b""),
+        "mixed bytes, no blanks": (not_blank(), not_blank(), b"", b""),
+        "the digits 0 to 9": (b"0123456789", b"0123456789", b"1", b"7"),
+    }
+    inputs = {}
+    for number, (name, (binary, octal, binary_first, octal_first)) in enumerate(kinds.items()):
+        inputs[name] = write_dialogue(work / f"kind-{number}.txt",
+                                      characters(rng, size, binary, binary_first),
+                                      characters(rng, size, octal, octal_first))
+    times, peaks = binoct_rows(runner, binoct, work, inputs, report.rounds(size))
+    report.heading(f"binoct on {digits_label(size)} + {digits_label(size)} characters that are "
+                   f"not digits of their base", report.rounds_text([size]))
+    print("| numerals | time | time / valid digits | peak memory |")
+    print("|---|---|---|---|")
+    for name in inputs:
+        relative = "1" if name == "valid digits" else f"{ratio(times, name, 'valid digits'):.3g}"
+        print(f"| {name} | {milliseconds(statistics.median(times[name]))} | {relative}"
+              f" | {mebibytes(peaks[name])} |")
+    for path in inputs.values():
+        path.unlink()
+
+
+def smallest_address_space(runner: Runner, binoct, path: pathlib.Path,
+                           work: pathlib.Path) -> int:
+    """The smallest address-space limit, to a page, under which binoct still writes its whole
+    output and exits with 0."""
+    expected = work / "unlimited.txt"
+    runner.timed([binoct], path, expected)
+    page = os.sysconf("SC_PAGE_SIZE")
+
+    def runs_in(limit: int) -> bool:
+        _, _, status = runner.run([binoct], path, work / "limited.txt", address_space=limit)
+        return status == 0 and filecmp.cmp(expected, work / "limited.txt", shallow=False)
+
+    low, high = 0, 64 * MIB  # low fails, high is to be shown to work
+    while not runs_in(high):
+        low, high = high, high * 2
+    while high - low > page:
+        middle = (low + high) // 2 // page * page
+        if runs_in(middle):
+            high = middle
+        else:
+            low = middle
+    return high
+
+
+def memory_rows(report: Report, runner: Runner, binoct, work: pathlib.Path, rng: random.Random,
+                size: int) -> None:
+    small = work / "three.txt"
+    small.write_bytes(b"3 101 2 17 7")
+    huge_count = work / "huge-count.txt"
+    huge_count.write_bytes(b"3 101 2147483647 7 7")
+    binary = characters(rng, size, b"01", b"1")
+    octal = characters(rng, size, b"01234567", b"7")
+    inputs = {
+        "valid digits": write_dialogue(work / "memory-valid.txt", binary, octal),
+        "one `z` after the binary digits": write_dialogue(work / "memory-z.txt", binary + b"z",
+                                                          octal),
+        "mixed bytes, no blanks": write_dialogue(
+            work / "memory-mixed.txt", characters(rng, size, not_blank()),
+            characters(rng, size, not_blank())),
+    }
+    del binary, octal
+    rounds = report.rounds(size)
+    times, peaks = binoct_rows(runner, binoct, work, inputs, rounds)
+    _, small_peak = measure({"small": lambda: runner.timed([binoct], small, work / "out.txt"),
+                             "huge": lambda: runner.timed([binoct], huge_count, work / "out.txt")},
+                            report.arguments.rounds)
+    small_space = smallest_address_space(runner, binoct, small, work)
+    huge_space = smallest_address_space(runner, binoct, huge_count, work)
+
+    label = digits_label(size)
+    report.heading(f"binoct's memory with {label}-character numerals and with a huge count",
+                   f"{report.rounds_text([size])}, peak the largest of the rounds")
+    print("| input | peak memory | bound: 3-character peak + 1.25 n/8 + 1 MiB | time / valid digits"
+          " |")
+    print("|---|---|---|---|")
+    base = small_peak["small"] * 1024
+    for name, path in inputs.items():
+        n = size + 1 if name.startswith("one") else size
+        bound = (base + 1.25 * n / 8 + MIB) / 1024
+        relative = "1" if name == "valid digits" else f"{ratio(times, name, 'valid digits'):.3g}"
+        print(f"| {label} + {label}: {name} | {mebibytes(peaks[name])} | {mebibytes(bound)}"
+              f" | {relative} |")
+    print(f"\n| dialogue | peak memory | smallest address-space limit it runs in |")
+    print("|---|---|---|")
+    print(f"| `3 101 2 17 7` | {mebibytes(small_peak['small'])} | {small_space / MIB:.2f} MiB |")
+    print(f"| `3 101 2147483647 7 7` | {mebibytes(small_peak['huge'])} | {huge_space / MIB:.2f} MiB"
+          f" |")
+    print(f"\nA count of 2147483647 over one character takes {(huge_space - small_space) / 1024:.0f}"
+          f" KiB more address space than a count of 3 (goal: within 512 KiB)")
+    for path in inputs.values():
+        path.unlink()
+
+
 def main() -> int:
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--rounds", type=int, default=11)
@@ -259,6 +380,9 @@ def main() -> int:
         rng = random.Random(2026)
         peer_rows(report, runner, work, rng, sizes,
                   {"binoct": [binoct], "GMP": [gmp], "Python": python, "floor": [floor]})
+        other_bytes_rows(report, runner, binoct, work, rng,
+                         max([size for size in sizes if size <= BYTES_SIZE], default=sizes[0]))
+        memory_rows(report, runner, binoct, work, rng, sizes[-1])
     return 0
 
 

@@ -1,7 +1,8 @@
 // Runs one command with its standard input and output redirected to files and prints its wall
 // time, peak resident memory and exit status. A small launcher of its own, because a child's peak
-// memory as the kernel reports it includes the launcher's memory at the moment of exec.
-// Usage: run_measured INPUT OUTPUT COMMAND [ARGUMENT...]
+// memory as the kernel reports it includes the launcher's memory at the moment of exec. With
+// --address-space, the command runs under that limit of address space (RLIMIT_AS), in bytes.
+// Usage: run_measured [--address-space BYTES] INPUT OUTPUT COMMAND [ARGUMENT...]
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -9,14 +10,23 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 int main(int argc, char** argv) {
-  if (argc < 4) {
-    std::fputs("usage: run_measured INPUT OUTPUT COMMAND [ARGUMENT...]\n", stderr);
+  int first = 1;
+  rlim_t address_space = RLIM_INFINITY;
+  if (argc > 2 && std::strcmp(argv[1], "--address-space") == 0) {
+    address_space = std::strtoull(argv[2], nullptr, 10);
+    first = 3;
+  }
+  if (argc - first < 3) {
+    std::fputs("usage: run_measured [--address-space BYTES] INPUT OUTPUT COMMAND [ARGUMENT...]\n",
+               stderr);
     return 2;
   }
-  const int input = open(argv[1], O_RDONLY | O_CLOEXEC);
-  const int output = open(argv[2], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int input = open(argv[first], O_RDONLY | O_CLOEXEC);
+  const int output = open(argv[first + 1], O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (input < 0 || output < 0) {
     std::perror("run_measured");
     return 2;
@@ -26,7 +36,10 @@ int main(int argc, char** argv) {
   if (child == 0) {
     dup2(input, STDIN_FILENO);
     dup2(output, STDOUT_FILENO);
-    execvp(argv[3], argv + 3);
+    const rlimit limit{address_space, address_space};
+    if (address_space == RLIM_INFINITY || setrlimit(RLIMIT_AS, &limit) == 0) {
+      execvp(argv[first + 2], argv + first + 2);
+    }
     _exit(127);
   }
   int status = 0;
