@@ -85,11 +85,11 @@ def characters(rng: random.Random, size: int, alphabet: bytes, first: bytes = b"
     return first + body
 
 
-def write_dialogue(path: pathlib.Path, binary: bytes, octal: bytes,
-                   binary_count=None) -> pathlib.Path:
-    """A dialogue file: count, numeral, count, numeral and a closing entry."""
+def write_dialogue(path: pathlib.Path, binary: bytes, octal: bytes) -> pathlib.Path:
+    """A dialogue file: count, numeral, count, numeral and a closing entry, each count the
+    length of its numeral."""
     with path.open("wb") as file:
-        file.write(b"%d\n" % (len(binary) if binary_count is None else binary_count))
+        file.write(b"%d\n" % len(binary))
         file.write(binary)
         file.write(b"\n%d\n" % len(octal))
         file.write(octal)
