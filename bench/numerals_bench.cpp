@@ -1,96 +1,90 @@
-// Throughput of the arithmetic alone: the value of a numeral, gathering a numeral's characters in
-// the pieces the dialogue reads, and writing a value's digits in the blocks the dialogue uses, for
-// numerals of 10^3 to 10^7 characters in both directions.
+// Throughput of the arithmetic alone, in the 64 KiB pieces the dialogue reads and through a sink
+// of the 256 KiB the dialogue writes: a base-2 numeral's value, that value's octal digits, and a
+// base-8 numeral streamed to binary digits, for 10^3 to 10^7 characters, of random digits and of
+// characters that are no digits (all 'z').
 #include <benchmark/benchmark.h>
 
-#include <array>
 #include <cstdint>
 #include <random>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
+#include "digit_sink.h"
 #include "numerals.h"
+#include "octal_stream.h"
 
 namespace {
 
-std::string random_numeral(std::size_t length, binoct::Base base) {
+constexpr std::size_t piece = std::size_t{1} << 16;
+
+// `length` characters: random digits of `base` after a '1', or all `other` when it is not '\0'.
+std::string numeral(std::size_t length, unsigned radix, char other) {
   std::mt19937_64 random(length);
-  const unsigned radix = static_cast<unsigned>(base);
-  std::string text(length, '0');
-  for (char& digit : text) {
-    digit = static_cast<char>('0' + random() % radix);
+  std::string text(length, other);
+  if (other == '\0') {
+    for (char& digit : text) {
+      digit = static_cast<char>('0' + random() % radix);
+    }
+    text[0] = '1';
   }
-  text[0] = '1';
   return text;
 }
 
-void numeral_value(benchmark::State& state, binoct::Base base) {
-  const std::string text = random_numeral(static_cast<std::size_t>(state.range(0)), base);
+void discard(void* /*context*/, std::string_view digits) {
+  benchmark::DoNotOptimize(digits.data());
+}
+
+binoct::Value binary_value_of(const std::string& text) {
+  binoct::DigitText digits = binoct::digit_text(static_cast<std::int32_t>(text.size()));
+  for (std::size_t first = 0; first < text.size(); first += piece) {
+    binoct::digit_text_append(digits, std::string_view(text).substr(first, piece));
+  }
+  return binoct::numeral_value(std::move(digits));
+}
+
+void binary_value(benchmark::State& state, char other) {
+  const std::string text = numeral(static_cast<std::size_t>(state.range(0)), 2, other);
   for (auto _ : state) {
-    benchmark::DoNotOptimize(
-        binoct::numeral_value(text, static_cast<std::int32_t>(text.size()), base));
+    benchmark::DoNotOptimize(binary_value_of(text));
   }
   state.SetBytesProcessed(state.iterations() * state.range(0));
 }
 
-// Characters gathered as the dialogue reads them, in pieces of 64 KiB: the digits of the base
-// first, then whatever else, and the value of the whole. `other` fills the numeral with one
-// character that is no digit of the base; '\0' keeps the numeral's random digits.
-void gathered_value(benchmark::State& state, binoct::Base base, char other) {
-  std::string text = random_numeral(static_cast<std::size_t>(state.range(0)), base);
-  if (other != '\0') {
-    text.assign(text.size(), other);
-  }
-  constexpr std::size_t piece = std::size_t{1} << 16;
-  for (auto _ : state) {
-    binoct::DigitText digits = binoct::digit_text(static_cast<std::int32_t>(text.size()), base);
-    for (std::size_t first = 0; first < text.size(); first += piece) {
-      const std::string_view chars = std::string_view(text).substr(first, piece);
-      const std::size_t taken = binoct::digit_text_append_digits(digits, chars);
-      binoct::digit_text_append(digits, chars.substr(taken));
-    }
-    benchmark::DoNotOptimize(binoct::numeral_value(std::move(digits)));
-  }
-  state.SetBytesProcessed(state.iterations() * state.range(0));
-}
-
-void numeral_digits(benchmark::State& state, binoct::Base from, binoct::Base to) {
-  const std::string text = random_numeral(static_cast<std::size_t>(state.range(0)), from);
+void octal_digits(benchmark::State& state, char other) {
   const binoct::Value value =
-      binoct::numeral_value(text, static_cast<std::int32_t>(text.size()), from);
-  const std::size_t total = binoct::numeral_digit_count(value, to);
-  std::array<char, std::size_t{1} << 16> block{};
+      binary_value_of(numeral(static_cast<std::size_t>(state.range(0)), 2, other));
+  std::vector<char> block(std::size_t{1} << 18);
   for (auto _ : state) {
-    for (std::size_t first = 0; first < total; first += block.size()) {
-      benchmark::DoNotOptimize(binoct::numeral_digits(value, to, first, block));
-      benchmark::ClobberMemory();
-    }
+    binoct::DigitSink sink{block, 0, discard, nullptr};
+    binoct::numeral_digits(value, sink);
+    binoct::sink_drain(sink);
   }
-  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(total));
+  state.SetBytesProcessed(state.iterations() * state.range(0) / 3);
 }
 
-constexpr auto binary = binoct::Base::binary;
-constexpr auto octal = binoct::Base::octal;
+void octal_stream(benchmark::State& state, char other) {
+  const std::string text = numeral(static_cast<std::size_t>(state.range(0)), 8, other);
+  std::vector<char> block(std::size_t{1} << 18);
+  for (auto _ : state) {
+    binoct::DigitSink sink{block, 0, discard, nullptr};
+    binoct::OctalStream stream = binoct::octal_stream(static_cast<std::int32_t>(text.size()));
+    for (std::size_t first = 0; first < text.size(); first += piece) {
+      binoct::octal_stream_append(stream, std::string_view(text).substr(first, piece), sink);
+    }
+    binoct::octal_stream_finish(stream, sink);
+    binoct::sink_drain(sink);
+  }
+  state.SetBytesProcessed(state.iterations() * state.range(0));
+}
 
-BENCHMARK_CAPTURE(numeral_value, binary, binary)->RangeMultiplier(10)->Range(1000, 10'000'000);
-BENCHMARK_CAPTURE(numeral_value, octal, octal)->RangeMultiplier(10)->Range(1000, 10'000'000);
-BENCHMARK_CAPTURE(gathered_value, binary, binary, '\0')
-    ->RangeMultiplier(10)
-    ->Range(1000, 10'000'000);
-BENCHMARK_CAPTURE(gathered_value, octal, octal, '\0')->RangeMultiplier(10)->Range(1000, 10'000'000);
-BENCHMARK_CAPTURE(gathered_value, binary_all_z, binary, 'z')
-    ->RangeMultiplier(10)
-    ->Range(1000, 10'000'000);
-BENCHMARK_CAPTURE(gathered_value, octal_all_z, octal, 'z')
-    ->RangeMultiplier(10)
-    ->Range(1000, 10'000'000);
-BENCHMARK_CAPTURE(numeral_digits, binary_to_octal, binary, octal)
-    ->RangeMultiplier(10)
-    ->Range(1000, 10'000'000);
-BENCHMARK_CAPTURE(numeral_digits, octal_to_binary, octal, binary)
-    ->RangeMultiplier(10)
-    ->Range(1000, 10'000'000);
+BENCHMARK_CAPTURE(binary_value, digits, '\0')->RangeMultiplier(10)->Range(1000, 10'000'000);
+BENCHMARK_CAPTURE(binary_value, all_z, 'z')->RangeMultiplier(10)->Range(1000, 10'000'000);
+BENCHMARK_CAPTURE(octal_digits, digits, '\0')->RangeMultiplier(10)->Range(1000, 10'000'000);
+BENCHMARK_CAPTURE(octal_digits, all_z, 'z')->RangeMultiplier(10)->Range(1000, 10'000'000);
+BENCHMARK_CAPTURE(octal_stream, digits, '\0')->RangeMultiplier(10)->Range(1000, 10'000'000);
+BENCHMARK_CAPTURE(octal_stream, all_z, 'z')->RangeMultiplier(10)->Range(1000, 10'000'000);
 
 }  // namespace
 
