@@ -81,6 +81,20 @@ class Lockstep(unittest.TestCase):
         self.talk.process.stdin.close()
         self.assertEqual(self.talk.process.wait(timeout=PATIENCE), 0)
 
+    def test_base_8_digits_come_while_the_numeral_is_typed(self):
+        talk = self.talk
+        talk.expect(b"input tedad adad mabnaye 2 ")
+        talk.send(b"1 1 ")
+        talk.expect(b"\n input number \n mabnaye  8 =1\n input tedad adad mabnaye 8 ")
+        talk.send(b"1000\n")
+        talk.expect(b"\n input number ")
+        typed = b"1234567" * 10  # no blank yet: the numeral goes on
+        talk.send(typed)
+        # All but the last few bits are final already: 70 characters give 210 bits.
+        settled = format(int(typed, 8), "b").encode()[:180]
+        talk.expect(b"\n manaye 2   =" + settled)
+        self.assertIsNone(talk.process.poll())
+
     def test_entry_split_across_writes_is_one_entry(self):
         talk = self.talk
         talk.expect(b"input tedad adad mabnaye 2 ")
