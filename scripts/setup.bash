@@ -47,17 +47,17 @@ install_missing() {
   local packages="${missing_packages[*]}" as_root=()
   if [ "$(id -u)" -ne 0 ]; then
     command -v sudo >/dev/null ||
-      stop "needs the Debian packages $packages; install them as root: apt-get install $packages"
+      stop "needs these Debian packages: $packages. Install them as root: apt-get install $packages"
     as_root=(sudo)
   fi
   command -v apt-get >/dev/null ||
-    stop "needs what the Debian packages $packages hold; install it with your package manager."
+    stop "needs what these Debian packages hold: $packages. Install it with your package manager."
   echo "${0##*/}: installing $packages" >&2
   # Standard input stays free for the program; apt-get's output goes with the build's messages.
   if ! { "${as_root[@]}" apt-get update -q &&
          "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing_packages[@]}"
        } </dev/null >&2; then
-    stop "could not install $packages; install them as root: apt-get install $packages"
+    stop "could not install $packages. Install them as root: apt-get install $packages"
   fi
 }
 
