@@ -39,7 +39,7 @@ MIB = 1024 * 1024
 def build(folder: pathlib.Path) -> None:
     options = ["-DBINOCT_BENCHMARKS=ON"]
     if not (folder / "CMakeCache.txt").exists():
-        options += ["-DCMAKE_BUILD_TYPE=Release", "-DBINOCT_TESTS=OFF"]  # a folder of its own
+        options += ["-DCMAKE_BUILD_TYPE=Release", "-DBUILD_TESTING=OFF"]  # a folder of its own
     subprocess.run(["cmake", "-S", ROOT, "-B", folder, *options], check=True,
                    stdout=subprocess.DEVNULL)
     subprocess.run(["cmake", "--build", folder, "-j"], check=True, stdout=subprocess.DEVNULL)
