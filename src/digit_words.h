@@ -143,7 +143,8 @@ inline std::optional<std::uint64_t> join_sixteen_portable(const char* chars,
          join_eight(second & digit_mask, bits_per_digit);
 }
 
-#if defined(__SSE2__)
+// SSE2 and x86-64 both: _mm_cvtsi128_si64 exists only on x86-64, not on 32-bit x86 with SSE2.
+#if defined(__SSE2__) && defined(__x86_64__)
 // join_sixteen_portable for octal digits, all sixteen at once in one vector register: octal
 // numerals are the costliest to take in, at three bits a digit.
 inline std::optional<std::uint64_t> join_sixteen_octal(const char* chars) {
@@ -169,7 +170,7 @@ inline std::optional<std::uint64_t> join_sixteen_octal(const char* chars) {
 
 // join_sixteen_portable, with the vector form for octal digits where the machine has one.
 inline std::optional<std::uint64_t> join_sixteen(const char* chars, unsigned bits_per_digit) {
-#if defined(__SSE2__)
+#if defined(__SSE2__) && defined(__x86_64__)
   if (bits_per_digit == 3) {
     return join_sixteen_octal(chars);
   }
