@@ -2,27 +2,189 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 
 namespace binoct {
 namespace {
 
-// The vector form, where there is one, and the portable form must agree on every input: CI runs
-// on machines with the vector form, so this is what keeps the portable one right.
-TEST(DigitWords, JoinSixteenAgreesWithPortableForm) {
-  std::mt19937_64 random(16);
-  const std::string alphabets[] = {"01", "01234567", "0123456789/ \x80\xff"};
-  for (int round = 0; round < 200000; ++round) {
-    const std::string& alphabet = alphabets[static_cast<std::size_t>(round) % 3];
-    std::string chars(16, '0');
-    for (char& character : chars) {
-      character = alphabet[random() % alphabet.size()];
+// Each word-at-a-time or vector helper is checked against the plain per-character form below,
+// never against another helper: a helper that calls a wrong one would agree with it.
+
+// The value of `character` as a digit of the base with `bits` bits a digit (1 or 3), if it is one.
+std::optional<unsigned> digit_of(char character, unsigned bits) {
+  const unsigned code = static_cast<unsigned char>(character);
+  if (code < '0' || code >= '0' + (1U << bits)) {
+    return std::nullopt;
+  }
+  return code - '0';
+}
+
+// `chars` joined one digit at a time, the first most significant; empty if one is not a digit.
+std::optional<std::uint64_t> joined_one_by_one(std::string_view chars, unsigned bits) {
+  std::uint64_t value = 0;
+  for (const char character : chars) {
+    const std::optional<unsigned> digit = digit_of(character, bits);
+    if (!digit) {
+      return std::nullopt;
     }
+    value = (value << bits) | *digit;
+  }
+  return value;
+}
+
+// Byte `place` of `word`, counted from the lowest.
+unsigned byte_at(std::uint64_t word, unsigned place) {
+  return static_cast<unsigned>((word >> (8U * place)) & 0xFFU);
+}
+
+// Each digit and a spread of near misses: the codes just outside the digits, digits with one more
+// bit set or one bit cleared, and bytes that are negative as a signed `char`.
+constexpr std::string_view near_misses = "0123456789/:?\x10\x20\x70\x71\x80\xb0\xb1\xf0\xff";
+
+// Text of `length` characters drawn from `alphabet`.
+std::string random_text(std::mt19937_64& random, std::size_t length, std::string_view alphabet) {
+  std::string text(length, '0');
+  for (char& character : text) {
+    character = alphabet[static_cast<std::size_t>(random() % alphabet.size())];
+  }
+  return text;
+}
+
+const std::string digits_of_base[] = {"", "01", "", "01234567"};
+
+TEST(DigitWords, LoadEightPutsTheFirstByteLowest) {
+  for (unsigned place = 0; place < 8; ++place) {
+    for (unsigned byte = 0; byte < 256; ++byte) {
+      std::array<char, 9> bytes{};  // one more, to load from an unaligned address too
+      for (const std::size_t offset : {0U, 1U}) {
+        bytes.fill('\0');
+        bytes[offset + place] = static_cast<char>(byte);
+        EXPECT_EQ(load_eight(bytes.data() + offset), std::uint64_t{byte} << (8U * place))
+            << "byte " << byte << " at " << place;
+      }
+    }
+  }
+}
+
+TEST(DigitWords, StoreEightWritesEachByteInItsPlaceAndNothingElse) {
+  std::mt19937_64 random(8);
+  for (int round = 0; round < 1000; ++round) {
+    const std::uint64_t word = random();
+    std::string buffer(18, '#');
+    store_eight(buffer.data() + 1 + static_cast<std::size_t>(round % 9), word);
+    std::string expected(18, '#');
+    for (unsigned place = 0; place < 8; ++place) {
+      expected[1 + static_cast<std::size_t>(round % 9) + place] =
+          static_cast<char>(byte_at(word, place));
+    }
+    ASSERT_EQ(buffer, expected) << std::hex << word;
+  }
+}
+
+// Every byte value in every place among digits, so that each lane's test is seen to accept
+// exactly the digits and to reject the rest on its own.
+TEST(DigitWords, AllDigitsAcceptsExactlyTheDigitsInEveryPlace) {
+  for (const unsigned bits : {1U, 3U}) {
+    for (unsigned place = 0; place < 8; ++place) {
+      for (unsigned byte = 0; byte < 256; ++byte) {
+        std::string chars = digits_of_base[bits].substr(0, 8);
+        chars.resize(8, '1');
+        chars[place] = static_cast<char>(byte);
+        EXPECT_EQ(all_digits(load_eight(chars.data()), bits),
+                  joined_one_by_one(chars, bits).has_value())
+            << "byte " << byte << " at " << place << ", bits " << bits;
+      }
+    }
+  }
+}
+
+TEST(DigitWords, JoinEightMatchesJoiningOneDigitAtATime) {
+  std::mt19937_64 random(88);
+  for (const unsigned bits : {1U, 3U}) {
+    for (int round = 0; round < 20000; ++round) {
+      const std::string chars = random_text(random, 8, digits_of_base[bits]);
+      std::uint64_t lanes = 0;  // digit i in byte i
+      for (unsigned place = 0; place < 8; ++place) {
+        lanes |= std::uint64_t{*digit_of(chars[place], bits)} << (8U * place);
+      }
+      ASSERT_EQ(join_eight(lanes, bits), joined_one_by_one(chars, bits))
+          << chars << ", bits " << bits;
+    }
+  }
+}
+
+TEST(DigitWords, BinaryCharactersSpellTheLowEightBitsMostSignificantFirst) {
+  for (unsigned bits = 0; bits < 256; ++bits) {
+    std::string expected;
+    for (int place = 7; place >= 0; --place) {
+      expected += static_cast<char>('0' + ((bits >> static_cast<unsigned>(place)) & 1U));
+    }
+    for (const std::uint64_t above : {std::uint64_t{0}, ~std::uint64_t{0xFF}}) {
+      const std::uint64_t characters = binary_characters(above | bits);
+      std::string spelled;
+      for (unsigned place = 0; place < 8; ++place) {
+        spelled += static_cast<char>(byte_at(characters, place));
+      }
+      EXPECT_EQ(spelled, expected) << "bits " << bits;
+      std::string stored(8, '#');
+      store_eight(stored.data(), characters);
+      EXPECT_EQ(stored, expected) << "bits " << bits;
+    }
+  }
+}
+
+TEST(DigitWords, StoreOctalFourSpellsTheLowTwelveBitsAndWritesFourBytes) {
+  for (unsigned bits = 0; bits < 4096; ++bits) {
+    std::string expected = "#";
+    for (int digit = 3; digit >= 0; --digit) {
+      expected += static_cast<char>('0' + ((bits >> (3U * static_cast<unsigned>(digit))) & 7U));
+    }
+    expected += "#";
+    for (const std::uint64_t above : {std::uint64_t{0}, ~std::uint64_t{0xFFF}}) {
+      std::string stored(6, '#');
+      store_octal_four(stored.data() + 1, above | bits);
+      EXPECT_EQ(stored, expected) << "bits " << bits;
+    }
+  }
+}
+
+void expect_join_sixteen_matches_loop(std::string_view chars, unsigned bits) {
+  const std::optional<std::uint64_t> expected = joined_one_by_one(chars, bits);
+  EXPECT_EQ(join_sixteen(chars.data(), bits), expected) << chars << ", bits " << bits;
+  EXPECT_EQ(join_sixteen_portable(chars.data(), bits), expected) << chars << ", bits " << bits;
+}
+
+TEST(DigitWords, JoinSixteenAcceptsExactlyTheDigitsInEveryPlace) {
+  for (const unsigned bits : {1U, 3U}) {
+    for (std::size_t place = 0; place < 16; ++place) {
+      for (unsigned byte = 0; byte < 256; ++byte) {
+        std::string chars = bits == 1 ? "0110100110010110" : "0123456776543210";
+        chars[place] = static_cast<char>(byte);
+        expect_join_sixteen_matches_loop(chars, bits);
+      }
+    }
+  }
+}
+
+TEST(DigitWords, JoinSixteenMatchesJoiningOneDigitAtATime) {
+  std::mt19937_64 random(16);
+  const std::string_view alphabets[] = {"01", "01234567", near_misses};
+  std::string buffer(16 + 7, '0');
+  for (int round = 0; round < 200000; ++round) {
+    const std::string_view alphabet = alphabets[round % 3];
+    // At every offset from an aligned start, as the characters of a numeral come.
+    const auto offset = static_cast<std::size_t>(round % 8);
+    buffer.replace(offset, 16, random_text(random, 16, alphabet));
     for (const unsigned bits : {1U, 3U}) {
-      ASSERT_EQ(join_sixteen(chars.data(), bits), join_sixteen_portable(chars.data(), bits))
-          << chars << " bits " << bits;
+      expect_join_sixteen_matches_loop(std::string_view(buffer).substr(offset, 16), bits);
+    }
+    if (testing::Test::HasFailure()) {
+      return;
     }
   }
 }
