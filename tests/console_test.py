@@ -5,9 +5,11 @@ and input typed after it is not this run's. That must hold however fast the keys
 all of them are typed before the program reads any.
 
 Usage: console_test.py PATH_TO_BINOCT
+With BINOCT_WRAPPER set (for example to an emulator's command line), the program runs under it.
 """
 import os
 import pty
+import shlex
 import select
 import signal
 import subprocess
@@ -16,7 +18,7 @@ import termios
 import time
 import unittest
 
-BINOCT = ""
+COMMAND: list = []
 PATIENCE = 30.0  # seconds; only a program that never answers runs into this
 
 FIRST_PROMPT = b"input tedad adad mabnaye 2 "
@@ -33,7 +35,7 @@ class Console:
         attributes[1] &= ~termios.OPOST  # output as written: no "\r\n" for "\n"
         attributes[3] &= ~termios.ECHO  # keys are not shown back, only the program's output
         termios.tcsetattr(slave, termios.TCSANOW, attributes)
-        self.process = subprocess.Popen([BINOCT], stdin=slave, stdout=slave, stderr=slave,
+        self.process = subprocess.Popen(COMMAND, stdin=slave, stdout=slave, stderr=slave,
                                         start_new_session=True)
         os.close(slave)
 
@@ -101,5 +103,5 @@ class CtrlD(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    BINOCT = os.path.abspath(sys.argv.pop(1))
+    COMMAND = shlex.split(os.environ.get("BINOCT_WRAPPER", "")) + [os.path.abspath(sys.argv.pop(1))]
     unittest.main(verbosity=2)

@@ -4,21 +4,23 @@ Each prompt must arrive before the next entry is sent; blank lines must not end 
 and one character without a line break must end it at once.
 
 Usage: lockstep_test.py PATH_TO_BINOCT
+With BINOCT_WRAPPER set (for example to a qemu-user command line), the program runs under it.
 """
 import os
 import select
+import shlex
 import subprocess
 import sys
 import time
 import unittest
 
-BINOCT = ""
+COMMAND: list = []
 PATIENCE = 30.0  # seconds; only a program that never answers runs into this
 
 
 class Conversation:
     def __init__(self):
-        self.process = subprocess.Popen([BINOCT], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+        self.process = subprocess.Popen(COMMAND, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                         bufsize=0)
         self.pending = b""
 
@@ -109,5 +111,5 @@ class Lockstep(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    BINOCT = os.path.abspath(sys.argv.pop(1))
+    COMMAND = shlex.split(os.environ.get("BINOCT_WRAPPER", "")) + [os.path.abspath(sys.argv.pop(1))]
     unittest.main(verbosity=2)
