@@ -100,8 +100,9 @@ void store_block(DigitText& text) {
 // then shift the 76 up, and the bits that pass the top of low go into high.
 void shift_into_block(DigitText& text, unsigned width, std::int64_t value) {
   const Word low = text.block_low;
-  text.block_high = text.block_high * (std::int64_t{1} << width) +
-                    static_cast<std::int64_t>(low >> (word_bits - width));
+  const Word passing_the_top = width == 0 ? 0 : low >> (word_bits - width);
+  text.block_high =
+      text.block_high * (std::int64_t{1} << width) + static_cast<std::int64_t>(passing_the_top);
   const Word shifted = low << width;
   const Word sum = shifted + static_cast<Word>(value);
   if (value >= 0 && sum < shifted) {
