@@ -60,6 +60,55 @@ class LongNumerals(unittest.TestCase):
                 self.assertEqual(result.stderr, b"")
 
 
+def value_of(text: bytes, base: int) -> int:
+    """A numeral's value by the plain definition: each byte, taken as signed, minus '0', times its
+    place value. The digits of the base go to Python's own int() at once."""
+    digits = set(b"01234567"[:base])
+    plain = bytes(b if b in digits else ord("0") for b in text)
+    value = int(plain, base) if plain else 0
+    shift = base.bit_length() - 1
+    for place, byte in enumerate(reversed(text)):
+        if byte not in digits:
+            value += ((byte - 256 if byte >= 128 else byte) - ord("0")) << (shift * place)
+    return value
+
+
+def written(value: int, base: int) -> bytes:
+    return (b"-" if value < 0 else b"") + format(abs(value), "o" if base == 8 else "b").encode()
+
+
+class LongNumeralsOfAnyBytes(unittest.TestCase):
+    """Characters that are not digits in numerals of millions of characters: a base-2 numeral is
+    kept in chunks of two million characters, so these cross chunk boundaries."""
+
+    CHUNK = 1 << 21  # characters of a base-2 numeral in one chunk
+
+    def check(self, binary: bytes, octal: bytes):
+        entries = b"%d\n%s\n%d\n%s\n0\n" % (len(binary), binary, len(octal), octal)
+        result = run(None, input=entries)
+        expected = complete_output(written(value_of(binary, 2), 8), written(value_of(octal, 8), 2))
+        self.assertEqual(result.stdout, expected)
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+
+    def test_carry_and_borrow_through_chunks(self):
+        length = 2 * self.CHUNK + 1000
+        self.check(b"1" * length + b"2", b"7" * length + b"8")
+        self.check(b"1" + b"0" * length + b"/", b"1" + b"0" * length + b"/")
+        self.check(b"1" + b"0" * length + b"\x80", b"\x80" + b"7" * length)
+
+    def test_scattered_bytes_around_chunk_boundaries(self):
+        rng = random.Random(7)
+        length = 2 * self.CHUNK + 4099
+        binary = bytearray(rng.choice(b"01") for _ in range(length))
+        octal = bytearray(rng.choice(b"01234567") for _ in range(length))
+        spots = [0, 1, 63, 64, self.CHUNK - 1, self.CHUNK, self.CHUNK + 1, 2 * self.CHUNK - 64,
+                 length - 1] + [rng.randrange(length) for _ in range(40)]
+        for spot in spots:
+            binary[spot] = rng.choice(b"/9z\x80\xff\x01(")
+            octal[spot] = rng.choice(b"/9z\x80\xff\x01(")
+        self.check(bytes(binary), bytes(octal))
+
+
 class ProcessEdge(unittest.TestCase):
     """Failures of the standard streams are reported, never passed off as success."""
 
