@@ -3,44 +3,15 @@
 #include <algorithm>
 #include <limits>
 
-#include "digit_words.h"
+#include "digit_vectors.h"
 
 namespace binoct {
 namespace {
 
 constexpr std::size_t buffer_size = std::size_t{1} << 16;
 
-bool is_blank(char character) {
-  return character == ' ' || (character >= '\t' && character <= '\r');
-}
-
 bool is_decimal(char character) {
   return character >= '0' && character <= '9';
-}
-
-// True when one of the eight bytes is below '!', as every blank is; exact, with no false negative.
-bool may_hold_blank(std::uint64_t eight) {
-  return ((eight - every_byte('!')) & ~eight & every_byte(0x80)) != 0;
-}
-
-// How many characters at the start of [chars, chars + size) are not blanks.
-std::size_t blank_free_length(const char* chars, std::size_t size) {
-  std::size_t index = 0;
-  while (size - index >= 16 && !(may_hold_blank(load_eight(chars + index)) ||
-                                 may_hold_blank(load_eight(chars + index + 8)))) {
-    index += 16;
-  }
-  while (index < size) {
-    if (size - index >= 8 && !may_hold_blank(load_eight(chars + index))) {
-      index += 8;
-      continue;
-    }
-    if (is_blank(chars[index])) {
-      return index;
-    }
-    ++index;
-  }
-  return size;
 }
 
 std::size_t unused(const EntryReader& reader) {

@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <optional>
 
-#include "digit_words.h"
+#include "digit_vectors.h"
 
 namespace binoct {
 namespace {
@@ -22,6 +21,9 @@ constexpr Word window_mask = (Word{1} << window_bits) - 1;
 // away less than 12 (79 / 7 < 12).
 constexpr std::int64_t open_lowest = -11;
 constexpr std::int64_t open_highest = 26;
+
+// Runs of digits 0 to 7 at least this long take the direct way of take_digits.
+constexpr std::size_t long_run = 32;
 
 void write_bit(OctalStream& stream, DigitSink& sink, unsigned bit) {
   if (bit == 0 && !stream.written_any) {
@@ -67,6 +69,22 @@ void write_pending_then(OctalStream& stream, DigitSink& sink, Word bits, unsigne
   write_bits(stream, sink, bits, count);
 }
 
+// Appends `count` (at least 1) bits, all equal to `bit`, to those above the window: the run
+// grows, or, when its bits differ, the pivot and all of the run but its last bit are final and
+// that last bit is the new pivot.
+void shift_in_run(OctalStream& stream, DigitSink& sink, unsigned bit, std::uint64_t count) {
+  if (stream.run_length == 0 || stream.run_bit == bit) {
+    stream.run_bit = bit;
+    stream.run_length += count;
+    return;
+  }
+  write_bit(stream, sink, stream.pivot);
+  write_run(stream, sink, stream.run_bit, stream.run_length - 1);
+  stream.pivot = stream.run_bit;
+  stream.run_bit = bit;
+  stream.run_length = count;
+}
+
 // Appends `count` (1 to 48) bits to those above the window. Of the string pivot, run, new bits,
 // all that lies above the last run of equal bits and the bit before it is final and is written;
 // that bit and that run are the new pivot and run. For example pivot 0, run 11, new bits 010:
@@ -80,15 +98,8 @@ void shift_in(OctalStream& stream, DigitSink& sink, Word bits, unsigned count) {
     stream.pivot = last ^ 1U;
     stream.run_bit = last;
     stream.run_length = run;
-  } else if (stream.run_length == 0 || stream.run_bit == last) {
-    stream.run_bit = last;
-    stream.run_length += count;
   } else {
-    write_bit(stream, sink, stream.pivot);
-    write_run(stream, sink, stream.run_bit, stream.run_length - 1);
-    stream.pivot = stream.run_bit;
-    stream.run_bit = last;
-    stream.run_length = count;
+    shift_in_run(stream, sink, last, count);
   }
 }
 
@@ -163,6 +174,64 @@ void take_group(OctalStream& stream, DigitSink& sink, std::int64_t value, unsign
   stream.window = static_cast<Word>(sum) & window_mask;
 }
 
+// Writes the binary digits of the first `count` characters at `digits`, which are all digits 0
+// to 7: three characters '0' or '1' each, eight digits at a time.
+void write_octal_digits(DigitSink& sink, const char* digits, std::size_t count) {
+  std::size_t index = 0;
+  for (; count - index >= 8; index += 8) {
+    const Word bits = join_eight(load_eight(digits + index) & every_byte(7), 3);
+    char* out = sink_room(sink, 24);
+    store_eight(out, binary_characters(bits >> 16U));
+    store_eight(out + 8, binary_characters(bits >> 8U));
+    store_eight(out + 16, binary_characters(bits));
+    sink.filled += 24;
+  }
+  for (; index < count; ++index) {
+    const auto digit = static_cast<unsigned>(digit_value(digits[index]));
+    char* out = sink_room(sink, 3);
+    out[0] = static_cast<char>('0' + (digit >> 2U));
+    out[1] = static_cast<char>('0' + ((digit >> 1U) & 1U));
+    out[2] = static_cast<char>('0' + (digit & 1U));
+    sink.filled += 3;
+  }
+}
+
+// Takes in `count` (at least 5) characters that are all digits 0 to 7, once the result is known
+// to be positive and a nonzero bit of it is written. Such digits only append their bits, with no
+// carry, so the bits that go above the window are those of the window and of all but the last
+// four characters, which are the new window. Of those bits only the last run and the bit before
+// it are held back, found by looking back from the end; the rest is written straight from the
+// characters. For example window 000000000101 and the digits 3 4 7 7 then 1 2 3 4: the bits in
+// are 000000000101 011 100 111 111, whose last run 111111 follows the 4's last bit 0. So the
+// pivot and run held so far are written, then the window's 000000000101, the 3 as 011 and the
+// 4's top bits 10; the 4's 0 is the new pivot, the six 1s the run, 001 010 011 100 the window.
+void take_digits(OctalStream& stream, DigitSink& sink, const char* digits, std::size_t count) {
+  const std::size_t above = count - 4;
+  const auto bit = static_cast<unsigned>(digit_value(digits[above - 1]) & 1);
+  const char uniform = bit == 1 ? '7' : '0';
+  std::size_t end = above;  // the characters from here to `above` are all `bit`s
+  while (end > 0 && digits[end - 1] == uniform) {
+    --end;
+  }
+  const Word window = stream.window;
+  stream.window = static_cast<Word>(group_value(digits + above, 4, 3));
+  if (end == 0) {
+    shift_in(stream, sink, window, window_bits);
+    shift_in_run(stream, sink, bit, 3 * std::uint64_t{above});
+    return;
+  }
+  // The last character with another bit: its bits below that one are `bit`s of the run.
+  const auto last = static_cast<unsigned>(digit_value(digits[end - 1]));
+  const auto same =
+      static_cast<unsigned>(bit == 1 ? std::countr_one(last) : std::countr_zero(last));
+  write_pending_then(stream, sink, window, window_bits);
+  write_octal_digits(sink, digits, end - 1);
+  write_bits(stream, sink, last >> (same + 1), 2 - same);
+  stream.pivot = bit ^ 1U;
+  stream.run_bit = bit;
+  stream.run_length = same + 3 * std::uint64_t{above - end};
+}
+
 }  // namespace
 
 OctalStream octal_stream(std::int32_t count) {
@@ -174,19 +243,27 @@ OctalStream octal_stream(std::int32_t count) {
 void octal_stream_append(OctalStream& stream, std::string_view chars, DigitSink& sink) {
   const auto most =
       static_cast<std::size_t>(std::min<std::uint64_t>(chars.size(), stream.uncounted));
+  const char* const start = chars.data();
   std::size_t index = 0;
   while (index < most) {
-    if (most - index >= 16) {
-      if (const std::optional<Word> digits = join_sixteen(chars.data() + index, 3)) {
-        take_group(stream, sink, static_cast<std::int64_t>(*digits), 48);
-        index += 16;
+    const std::size_t left = most - index;
+    // A long run of digits 0 to 7 goes out straight from its characters.
+    if (left >= long_run && stream.written_any && !stream.negative) {
+      const std::size_t digits = digit_run_length<3>(start + index, left);
+      if (digits >= long_run) {
+        take_digits(stream, sink, start + index, digits);
+        index += digits;
         continue;
       }
     }
-    const std::size_t width = std::min<std::size_t>(16, most - index);
-    take_group(stream, sink, group_value(chars.data() + index, width, 3),
-               3 * static_cast<unsigned>(width));
-    index += width;
+    if (left >= 16) {
+      take_group(stream, sink, sixteen_value<3>(start + index), 48);
+      index += 16;
+    } else {
+      take_group(stream, sink, group_value(start + index, left, 3),
+                 3 * static_cast<unsigned>(left));
+      index = most;
+    }
   }
   stream.uncounted -= most;
 }

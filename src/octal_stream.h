@@ -41,7 +41,9 @@ struct OctalStream {
 
 // Appends `chars`, as far as the count admits (characters past it are ignored), and writes to
 // `sink` every binary digit of the result that they settle: the '-' of a negative result first.
-// Digits are taken sixteen at a time. It allocates nothing.
+// A run of 32 or more digits 0 to 7 goes out straight from its characters, three a digit, once
+// the result is known to be positive; other characters are taken sixteen at a time. Time is
+// linear in the characters and the digits written; it allocates nothing.
 void octal_stream_append(OctalStream& stream, std::string_view chars, DigitSink& sink);
 
 // Writes the rest of the result's binary digits: after all of them, the digits written are those

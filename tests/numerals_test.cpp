@@ -278,6 +278,30 @@ TEST_F(RandomNumerals, LongNumeralsOfAnyBytesMatchGmp) {
   }
 }
 
+// A long run of digits 0 to 7 goes out straight from its characters, all but its last run of
+// equal bits (held back in case a carry or borrow flips it) and its last four digits. Runs whose
+// equal bits end at every place before those four, and reach back into the bits held from
+// before, each followed by a character that carries or borrows through them, or by nothing.
+TEST_F(RandomNumerals, DigitRunsEndingInEqualBits) {
+  for (const char fill : {'0', '7'}) {
+    for (const std::size_t equal : {0U, 1U, 2U, 3U, 5U, 31U, 32U, 33U, 40U, 100U}) {
+      for (const std::string_view after : {"", "8", "/", "\x80", "z", "8123", "/00000000"}) {
+        for (const std::size_t before : {0U, 1U, 2U, 20U, 40U}) {
+          const std::string text = "1" + random_text(before, "01234567") +
+                                   std::string(equal, fill) + random_text(4, "01234567") +
+                                   std::string(after) + random_text(40, "01234567");
+          const auto count = static_cast<std::int32_t>(text.size());
+          const std::string digits = expected(text, count, octal);
+          for (const std::size_t piece :
+               {std::string_view::npos, std::size_t{33}, std::size_t{40}, std::size_t{47}}) {
+            ASSERT_EQ(convert(text, count, octal, piece), digits) << text << " piece " << piece;
+          }
+        }
+      }
+    }
+  }
+}
+
 // The binary digits of a base-8 numeral go out while it is read: after 20,000 characters, all
 // but the last few dozen of their 60,000 bits have been written. Only a run of equal bits is
 // held back, as one character more could still flip it all: 1777...7 becomes 2000...0 with an

@@ -1,0 +1,127 @@
+// Each sixteen-at-a-time helper, in its portable form and in its vector form where the machine
+// has one, against a plain loop over the characters written here. CI runs where the vector forms
+// are taken; the portable forms are checked directly, so both stay right.
+#include "digit_vectors.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <string_view>
+
+namespace binoct {
+namespace {
+
+std::size_t plain_blank_free_length(std::string_view chars) {
+  std::size_t length = 0;
+  while (length < chars.size() &&
+         std::string_view{" \t\n\v\f\r"}.find(chars[length]) == std::string_view::npos) {
+    ++length;
+  }
+  return length;
+}
+
+std::size_t plain_digit_run_length(std::string_view chars, unsigned bits_per_digit) {
+  const char highest = bits_per_digit == 1 ? '1' : '7';
+  std::size_t length = 0;
+  while (length < chars.size() && chars[length] >= '0' && chars[length] <= highest) {
+    ++length;
+  }
+  return length;
+}
+
+std::int64_t plain_value(std::string_view chars, unsigned bits_per_digit) {
+  std::int64_t value = 0;
+  for (const char character : chars) {
+    value = value * (std::int64_t{1} << bits_per_digit) +
+            (static_cast<signed char>(character) - std::int64_t{'0'});
+  }
+  return value;
+}
+
+void expect_blank_free_lengths(const std::string& chars) {
+  const std::size_t expected = plain_blank_free_length(chars);
+  EXPECT_EQ(blank_free_length_portable(chars.data(), chars.size()), expected) << chars;
+  EXPECT_EQ(blank_free_length(chars.data(), chars.size()), expected) << chars;
+#if defined(__SSE2__)
+  EXPECT_EQ(blank_free_length_sse2(chars.data(), chars.size()), expected) << chars;
+#endif
+}
+
+void expect_digit_run_lengths(const std::string& chars) {
+  for (const unsigned bits : {1U, 3U}) {
+    const std::size_t expected = plain_digit_run_length(chars, bits);
+    EXPECT_EQ(digit_run_length_portable(chars.data(), chars.size(), bits), expected)
+        << chars << " bits " << bits;
+    EXPECT_EQ(bits == 1 ? digit_run_length<1>(chars.data(), chars.size())
+                        : digit_run_length<3>(chars.data(), chars.size()),
+              expected)
+        << chars << " bits " << bits;
+  }
+}
+
+void expect_sixteen_values(const std::string& chars) {
+  for (const unsigned bits : {1U, 3U}) {
+    const std::int64_t expected = plain_value(chars, bits);
+    EXPECT_EQ(group_value(chars.data(), 16, bits), expected) << chars << " bits " << bits;
+    EXPECT_EQ(bits == 1 ? sixteen_value<1>(chars.data()) : sixteen_value<3>(chars.data()), expected)
+        << chars << " bits " << bits;
+  }
+}
+
+// Every byte value at every place of a 16-character step and of the tail after it.
+TEST(DigitVectors, EveryByteAtEveryPlace) {
+  for (int byte = 0; byte < 256; ++byte) {
+    for (std::size_t place = 0; place < 40; ++place) {
+      std::string blank_free(40, 'a');
+      blank_free[place] = static_cast<char>(byte);
+      expect_blank_free_lengths(blank_free);
+      std::string digits(40, '1');
+      digits[place] = static_cast<char>(byte);
+      expect_digit_run_lengths(digits);
+    }
+    for (std::size_t place = 0; place < 16; ++place) {
+      for (const char around : {'0', '7', '\x80', '\x7f'}) {
+        std::string sixteen(16, around);
+        sixteen[place] = static_cast<char>(byte);
+        expect_sixteen_values(sixteen);
+      }
+    }
+  }
+}
+
+// Random characters of every length up to a few steps, from alphabets near each boundary.
+TEST(DigitVectors, RandomCharactersOfEveryLength) {
+  std::mt19937_64 random(8);
+  std::string every_byte;
+  for (int byte = 0; byte < 256; ++byte) {
+    every_byte.push_back(static_cast<char>(byte));
+  }
+  const std::string alphabets[] = {"01", "01234567", "0123456789/", "01 \t\n", every_byte};
+  for (int round = 0; round < 20000; ++round) {
+    const std::string& alphabet = alphabets[static_cast<std::size_t>(round) % 5];
+    std::string chars(random() % 70, '0');
+    for (char& character : chars) {
+      character = alphabet[random() % alphabet.size()];
+    }
+    expect_blank_free_lengths(chars);
+    expect_digit_run_lengths(chars);
+    if (chars.size() >= 16) {
+      expect_sixteen_values(chars.substr(0, 16));
+    }
+  }
+}
+
+// The extremes of the sum: every character the lowest digit value, -176, or the highest, 79.
+TEST(DigitVectors, SixteenValueAtItsExtremes) {
+  for (const char fill : {'\x80', '\x7f', '\xff', '\0'}) {
+    expect_sixteen_values(std::string(16, fill));
+  }
+  EXPECT_EQ(sixteen_value<3>("7777777777777777"), (std::int64_t{1} << 48) - 1);
+  EXPECT_EQ(sixteen_value<1>("1000000000000001"), 0x8001);
+}
+
+}  // namespace
+}  // namespace binoct
