@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "digit_words.h"
 
@@ -56,6 +57,20 @@ inline std::size_t digit_run_length_portable(const char* chars, std::size_t size
     ++index;
   }
   return index;
+}
+
+// The 64 bits of 64 characters that are all digits 0 and 1, the first character's on top;
+// empty when one is not. Portable: eight characters at a time, as join_eight joins them.
+inline std::optional<std::uint64_t> join_sixty_four_binary_portable(const char* chars) {
+  std::uint64_t bits = 0;
+  for (unsigned eight = 0; eight < 64; eight += 8) {
+    const std::uint64_t word = load_eight(chars + eight);
+    if (!all_digits(word, 1)) {
+      return std::nullopt;
+    }
+    bits = (bits << 8U) | join_eight(word & every_byte(1), 1);
+  }
+  return bits;
 }
 
 #if defined(__SSE2__)
@@ -143,6 +158,11 @@ std::size_t digit_run_length(const char* chars, std::size_t size) {
 #else
   return digit_run_length_portable(chars, size, bits_per_digit);
 #endif
+}
+
+// join_sixty_four_binary_portable, sixteen at a time where the machine can.
+inline std::optional<std::uint64_t> join_sixty_four_binary(const char* chars) {
+  return join_sixty_four_binary_portable(chars);
 }
 
 // group_value of sixteen characters, in one vector register where the machine has one.

@@ -6,7 +6,7 @@
 #include <optional>
 #include <utility>
 
-#include "digit_words.h"
+#include "digit_vectors.h"
 
 namespace binoct {
 namespace {
@@ -93,9 +93,12 @@ void store_block(DigitText& text) {
   text.block_length = 0;
 }
 
-// Takes `width` (1 to 16, and no more than the block has room for) more characters, whose value
-// as a numeral of their own is `value`, into the block: its value becomes value * 2^width plus
-// theirs, held exactly as high * 2^64 + low. For example the block "1" (low 1, high 0) and the
+// Takes `width` (1 to 16, and no more than the block has room for) more places into the block,
+// worth `value` in them: the value of `width` characters as a numeral of their own, or what a
+// group of sixteen that straddles two blocks leaves to its first `width` places (its value
+// divided by 2^(16 - width), rounded down) or to its last (the remainder). Either keeps every
+// block's carry in -176..79. The block's value becomes value * 2^width plus theirs, held exactly
+// as high * 2^64 + low. For example the block "1" (low 1, high 0) and the
 // character 'z' (value 74): 1 * 2 + 74 = 76, low 76, high 0; the block's 63 characters more
 // then shift the 76 up, and the bits that pass the top of low go into high.
 void shift_into_block(DigitText& text, unsigned width, std::int64_t value) {
@@ -115,6 +118,28 @@ void shift_into_block(DigitText& text, unsigned width, std::int64_t value) {
   if (text.block_length == word_bits) {
     store_block(text);
   }
+}
+
+// Takes 64 characters that are all digits 0 and 1, whose bits are `word`, into the block: the
+// top 64 - length of them complete it, and the rest begin the next. With the block "1" (low 1,
+// high 0, length 1), the first 63 bits go below the 1, and the last bit alone is the next block.
+void append_word(DigitText& text, Word word) {
+  const unsigned length = text.block_length;
+  if (length == 0) {
+    push_word(text.words, word);
+    return;
+  }
+  const unsigned room = word_bits - length;
+  // The block's value times 2^room: the bits of low that pass its top go into high, which is
+  // then the completed block's carry.
+  text.block_high = static_cast<std::int64_t>((static_cast<Word>(text.block_high) << room) |
+                                              (text.block_low >> length));
+  push_word(text.words, (text.block_low << room) | (word >> length));
+  if (text.block_high != 0) {
+    set_carry(text, text.words.word_count - 1, text.block_high);
+    text.block_high = 0;
+  }
+  text.block_low = word & ((Word{1} << length) - 1);
 }
 
 // Adds `carry` to the `length` (1 to 64) bits at the top of `word`, and returns what passes
@@ -182,26 +207,34 @@ DigitText digit_text(std::int32_t count) {
 
 void digit_text_append(DigitText& text, std::string_view chars) {
   const auto most = static_cast<std::size_t>(std::min<std::uint64_t>(chars.size(), text.uncounted));
+  const char* const start = chars.data();
   std::size_t index = 0;
   while (index < most) {
-    const unsigned room = word_bits - text.block_length;
-    // Sixteen characters a step while they are all digits; a step may straddle two blocks.
-    if (most - index >= 16) {
-      if (const std::optional<Word> digits = join_sixteen(chars.data() + index, 1)) {
-        if (room >= 16) {
-          shift_into_block(text, 16, static_cast<std::int64_t>(*digits));
-        } else {
-          shift_into_block(text, room, static_cast<std::int64_t>(*digits >> (16 - room)));
-          shift_into_block(text, 16 - room,
-                           static_cast<std::int64_t>(*digits & ((Word{1} << (16 - room)) - 1)));
-        }
-        index += 16;
+    if (most - index >= word_bits) {
+      if (const std::optional<Word> word = join_sixty_four_binary(start + index)) {
+        append_word(text, *word);
+        index += word_bits;
         continue;
       }
     }
+    // Sixteen characters of any bytes a step; a step may straddle two blocks.
+    const unsigned room = word_bits - text.block_length;
+    if (most - index >= 16) {
+      const std::int64_t value = sixteen_value<1>(start + index);
+      if (room >= 16) {
+        shift_into_block(text, 16, value);
+      } else {
+        // The value's bits above the last 16 - room places, rounded down, then the rest.
+        const unsigned rest = 16 - room;
+        shift_into_block(text, room, value >> rest);
+        shift_into_block(text, rest, value & ((std::int64_t{1} << rest) - 1));
+      }
+      index += 16;
+      continue;
+    }
     const auto width =
         static_cast<unsigned>(std::min<std::size_t>({16, most - index, std::size_t{room}}));
-    shift_into_block(text, width, group_value(chars.data() + index, width, 1));
+    shift_into_block(text, width, group_value(start + index, width, 1));
     index += width;
   }
   text.length += most;
