@@ -1,7 +1,9 @@
 // Sixteen characters at a time: finding the blank that ends a numeral, the run of digits of a
-// base, and the exact value of any sixteen characters. Each has a portable form, which every
-// platform can take, and an SSE2 form where the compiler targets SSE2 (every x86-64); both give
-// the same answers on every input, which tests/digit_vectors_test.cpp checks against plain loops.
+// base, the exact value of any sixteen characters, the bits of 64 binary digits and the binary
+// digits of octal ones. Each has a portable form, which every platform can take, and a vector
+// form: SSE2 where the compiler targets it (every x86-64), SSSE3 only on a processor that says it
+// has it. All forms give the same answers on every input, which tests/digit_vectors_test.cpp
+// checks against plain loops.
 #pragma once
 
 #include <bit>
@@ -13,6 +15,9 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <tmmintrin.h>
 #endif
 
 namespace binoct {
@@ -57,6 +62,16 @@ inline std::size_t digit_run_length_portable(const char* chars, std::size_t size
     ++index;
   }
   return index;
+}
+
+// The 64 bits of `bits` in the reverse order: bit 0 becomes bit 63.
+inline std::uint64_t reverse_bits(std::uint64_t bits) {
+  bits = ((bits >> 1U) & 0x5555555555555555U) | ((bits & 0x5555555555555555U) << 1U);
+  bits = ((bits >> 2U) & 0x3333333333333333U) | ((bits & 0x3333333333333333U) << 2U);
+  bits = ((bits >> 4U) & 0x0F0F0F0F0F0F0F0FU) | ((bits & 0x0F0F0F0F0F0F0F0FU) << 4U);
+  bits = ((bits >> 8U) & 0x00FF00FF00FF00FFU) | ((bits & 0x00FF00FF00FF00FFU) << 8U);
+  bits = ((bits >> 16U) & 0x0000FFFF0000FFFFU) | ((bits & 0x0000FFFF0000FFFFU) << 16U);
+  return (bits >> 32U) | (bits << 32U);
 }
 
 // The 64 bits of 64 characters that are all digits 0 and 1, the first character's on top;
@@ -115,6 +130,22 @@ std::size_t digit_run_length_sse2(const char* chars, std::size_t size) {
   return index + digit_run_length_portable(chars + index, size - index, bits_per_digit);
 }
 
+// join_sixty_four_binary_portable: sixteen characters tested at a time, and their low bits
+// gathered first character lowest, then the word's bits reversed.
+inline std::optional<std::uint64_t> join_sixty_four_binary_sse2(const char* chars) {
+  std::uint64_t bits = 0;
+  for (unsigned sixteen = 0; sixteen < 64; sixteen += 16) {
+    if (digit_mask_sse2<1>(chars + sixteen) != 0xFFFF) {
+      return std::nullopt;
+    }
+    const __m128i characters = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + sixteen));
+    // Each byte's low bit moved to its top, where the mask of top bits finds it.
+    const auto low_bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_slli_epi16(characters, 7)));
+    bits |= std::uint64_t{low_bits} << sixteen;
+  }
+  return reverse_bits(bits);
+}
+
 // group_value of sixteen characters, any bytes. Each level joins neighbours, the first times the
 // base to the other's width, in lanes that hold the level's largest magnitude: digit values (at
 // most 176) in 16-bit lanes; pairs (176 * 9 in base 8) packed back to 16 bits; quads (at most
@@ -141,6 +172,70 @@ std::int64_t sixteen_value_sse2(const char* chars) {
 }
 #endif
 
+// Writes the binary digits of the `count` characters at `digits`, which are all digits 0 to 7,
+// to `out`: three characters '0' or '1' for each, exactly 3 * count of them. Portable: eight
+// digits joined into 24 bits at a time, each eight bits made characters by binary_table.
+inline void octal_to_binary_portable(const char* digits, std::size_t count, char* out) {
+  std::size_t index = 0;
+  for (; count - index >= 8; index += 8, out += 24) {
+    const std::uint64_t bits = join_eight(load_eight(digits + index) & every_byte(7), 3);
+    store_eight(out, binary_characters(bits >> 16U));
+    store_eight(out + 8, binary_characters(bits >> 8U));
+    store_eight(out + 16, binary_characters(bits));
+  }
+  for (; index < count; ++index, out += 3) {
+    const auto digit = static_cast<unsigned>(digit_value(digits[index]));
+    out[0] = static_cast<char>('0' + (digit >> 2U));
+    out[1] = static_cast<char>('0' + ((digit >> 1U) & 1U));
+    out[2] = static_cast<char>('0' + (digit & 1U));
+  }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// SSSE3 is no part of the x86-64 baseline: its form is compiled for it alone and taken only on a
+// processor that says it has it.
+inline bool has_ssse3() {
+  static const bool has = __builtin_cpu_supports("ssse3") != 0;
+  return has;
+}
+
+// octal_to_binary_portable, sixteen digits at a time: each digit's byte copied to the three
+// places of its bits, each place tested for its bit.
+[[gnu::target("ssse3")]] inline void octal_to_binary_ssse3(const char* digits, std::size_t count,
+                                                           char* out) {
+  const __m128i places[3] = {
+      _mm_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5),
+      _mm_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10),
+      _mm_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15)};
+  const __m128i bits[3] = {_mm_setr_epi8(4, 2, 1, 4, 2, 1, 4, 2, 1, 4, 2, 1, 4, 2, 1, 4),
+                           _mm_setr_epi8(2, 1, 4, 2, 1, 4, 2, 1, 4, 2, 1, 4, 2, 1, 4, 2),
+                           _mm_setr_epi8(1, 4, 2, 1, 4, 2, 1, 4, 2, 1, 4, 2, 1, 4, 2, 1)};
+  const __m128i zero = _mm_set1_epi8('0');
+  std::size_t index = 0;
+  for (; count - index >= 16; index += 16, out += 48) {
+    const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(digits + index));
+    for (int third = 0; third < 3; ++third) {
+      const __m128i spread = _mm_and_si128(_mm_shuffle_epi8(sixteen, places[third]), bits[third]);
+      // A set bit compares equal, all ones, and takes '0' to '1'.
+      const __m128i characters = _mm_sub_epi8(zero, _mm_cmpeq_epi8(spread, bits[third]));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16 * third), characters);
+    }
+  }
+  octal_to_binary_portable(digits + index, count - index, out);
+}
+#endif
+
+// octal_to_binary_portable, sixteen digits at a time on a processor that can.
+inline void octal_to_binary(const char* digits, std::size_t count, char* out) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (has_ssse3()) {
+    octal_to_binary_ssse3(digits, count, out);
+    return;
+  }
+#endif
+  octal_to_binary_portable(digits, count, out);
+}
+
 // blank_free_length_portable, sixteen at a time where the machine can.
 inline std::size_t blank_free_length(const char* chars, std::size_t size) {
 #if defined(__SSE2__)
@@ -162,7 +257,11 @@ std::size_t digit_run_length(const char* chars, std::size_t size) {
 
 // join_sixty_four_binary_portable, sixteen at a time where the machine can.
 inline std::optional<std::uint64_t> join_sixty_four_binary(const char* chars) {
+#if defined(__SSE2__)
+  return join_sixty_four_binary_sse2(chars);
+#else
   return join_sixty_four_binary_portable(chars);
+#endif
 }
 
 // group_value of sixteen characters, in one vector register where the machine has one.

@@ -63,9 +63,9 @@ struct Value {
 [[nodiscard]] DigitText digit_text(std::int32_t count);
 
 // Appends `chars` to `text`, as far as the count admits; characters past it are ignored. Digits
-// are taken sixteen at a time. Throws std::bad_alloc when memory for the next chunk (256 KiB, or
-// 32 KiB of carries) cannot be had; `text` is then unchanged from some earlier state, never
-// corrupted, and can only be dropped.
+// 0 and 1 go in 64 at a time, other characters sixteen at a time. Throws std::bad_alloc when
+// memory for the next chunk (256 KiB, or 32 KiB of carries) cannot be had; `text` is then
+// unchanged from some earlier state, never corrupted, and can only be dropped.
 void digit_text_append(DigitText& text, std::string_view chars);
 
 // The value of the characters that `text` took: with n of them, the leftmost weighs 2^(n - 1) and

@@ -175,30 +175,15 @@ void take_group(OctalStream& stream, DigitSink& sink, std::int64_t value, unsign
 }
 
 // Writes the binary digits of the first `count` characters at `digits`, which are all digits 0
-// to 7: three characters '0' or '1' each, eight digits at a time.
+// to 7: three characters '0' or '1' each, as many at once as the sink has room for.
 void write_octal_digits(DigitSink& sink, const char* digits, std::size_t count) {
   std::size_t index = 0;
-  while (count - index >= 8) {
-    // As many steps as the buffer has room for, kept in locals: the stores of characters could
-    // otherwise change the sink, for all the compiler knows.
-    char* out = sink_room(sink, 24);
-    const std::size_t steps =
-        std::min((count - index) / 8, (sink.buffer.size() - sink.filled) / 24);
-    for (const char* const end = out + 24 * steps; out != end; out += 24, index += 8) {
-      const Word bits = join_eight(load_eight(digits + index) & every_byte(7), 3);
-      store_eight(out, binary_characters(bits >> 16U));
-      store_eight(out + 8, binary_characters(bits >> 8U));
-      store_eight(out + 16, binary_characters(bits));
-    }
-    sink.filled += 24 * steps;
-  }
-  for (; index < count; ++index) {
-    const auto digit = static_cast<unsigned>(digit_value(digits[index]));
-    char* out = sink_room(sink, 3);
-    out[0] = static_cast<char>('0' + (digit >> 2U));
-    out[1] = static_cast<char>('0' + ((digit >> 1U) & 1U));
-    out[2] = static_cast<char>('0' + (digit & 1U));
-    sink.filled += 3;
+  while (index < count) {
+    char* out = sink_room(sink, 48);
+    const std::size_t taken = std::min(count - index, (sink.buffer.size() - sink.filled) / 3);
+    octal_to_binary(digits + index, taken, out);
+    sink.filled += 3 * taken;
+    index += taken;
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <string>
 #include <string_view>
@@ -41,6 +42,28 @@ std::int64_t plain_value(std::string_view chars, unsigned bits_per_digit) {
   return value;
 }
 
+std::string plain_octal_to_binary(std::string_view digits) {
+  std::string binary;
+  for (const char digit : digits) {
+    const int value = digit - '0';
+    for (const int bit : {4, 2, 1}) {
+      binary.push_back((value & bit) != 0 ? '1' : '0');
+    }
+  }
+  return binary;
+}
+
+std::optional<std::uint64_t> plain_join_binary(std::string_view chars) {
+  std::uint64_t bits = 0;
+  for (const char character : chars) {
+    if (character != '0' && character != '1') {
+      return std::nullopt;
+    }
+    bits = (bits << 1U) | static_cast<std::uint64_t>(character - '0');
+  }
+  return bits;
+}
+
 void expect_blank_free_lengths(const std::string& chars) {
   const std::size_t expected = plain_blank_free_length(chars);
   EXPECT_EQ(blank_free_length_portable(chars.data(), chars.size()), expected) << chars;
@@ -71,6 +94,33 @@ void expect_sixteen_values(const std::string& chars) {
   }
 }
 
+void expect_octal_to_binary(const std::string& digits) {
+  const std::string expected = plain_octal_to_binary(digits);
+  // One character more than is written, which must stay as it was.
+  std::string out(expected.size() + 1, '#');
+  octal_to_binary_portable(digits.data(), digits.size(), out.data());
+  EXPECT_EQ(out, expected + "#") << digits;
+  out.assign(expected.size() + 1, '#');
+  octal_to_binary(digits.data(), digits.size(), out.data());
+  EXPECT_EQ(out, expected + "#") << digits;
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (has_ssse3()) {
+    out.assign(expected.size() + 1, '#');
+    octal_to_binary_ssse3(digits.data(), digits.size(), out.data());
+    EXPECT_EQ(out, expected + "#") << digits;
+  }
+#endif
+}
+
+void expect_join_binary(const std::string& chars) {
+  const std::optional<std::uint64_t> expected = plain_join_binary(chars);
+  EXPECT_EQ(join_sixty_four_binary_portable(chars.data()), expected) << chars;
+  EXPECT_EQ(join_sixty_four_binary(chars.data()), expected) << chars;
+#if defined(__SSE2__)
+  EXPECT_EQ(join_sixty_four_binary_sse2(chars.data()), expected) << chars;
+#endif
+}
+
 // Every byte value at every place of a 16-character step and of the tail after it.
 TEST(DigitVectors, EveryByteAtEveryPlace) {
   for (int byte = 0; byte < 256; ++byte) {
@@ -81,6 +131,11 @@ TEST(DigitVectors, EveryByteAtEveryPlace) {
       std::string digits(40, '1');
       digits[place] = static_cast<char>(byte);
       expect_digit_run_lengths(digits);
+    }
+    for (std::size_t place = 0; place < 64; ++place) {
+      std::string bits(64, place % 2 == 0 ? '0' : '1');
+      bits[place] = static_cast<char>(byte);
+      expect_join_binary(bits);
     }
     for (std::size_t place = 0; place < 16; ++place) {
       for (const char around : {'0', '7', '\x80', '\x7f'}) {
@@ -111,6 +166,48 @@ TEST(DigitVectors, RandomCharactersOfEveryLength) {
     if (chars.size() >= 16) {
       expect_sixteen_values(chars.substr(0, 16));
     }
+  }
+}
+
+TEST(DigitVectors, OctalDigitsOfEveryLengthToBinary) {
+  std::mt19937_64 random(3);
+  for (std::size_t length = 0; length < 100; ++length) {
+    for (int round = 0; round < 20; ++round) {
+      std::string digits(length, '0');
+      for (char& digit : digits) {
+        digit = static_cast<char>('0' + random() % 8);
+      }
+      expect_octal_to_binary(digits);
+    }
+  }
+  expect_octal_to_binary("01234567012345670123456701234567");
+}
+
+TEST(DigitVectors, SixtyFourBinaryDigitsJoined) {
+  std::mt19937_64 random(64);
+  for (int round = 0; round < 2000; ++round) {
+    std::string chars(64, '0');
+    for (char& character : chars) {
+      character = static_cast<char>('0' + random() % 2);
+    }
+    expect_join_binary(chars);
+  }
+  expect_join_binary("1" + std::string(63, '0'));
+  expect_join_binary(std::string(63, '0') + "1");
+}
+
+TEST(DigitVectors, ReverseBits) {
+  EXPECT_EQ(reverse_bits(1), std::uint64_t{1} << 63U);
+  EXPECT_EQ(reverse_bits(0x8000000000000001U), 0x8000000000000001U);
+  EXPECT_EQ(reverse_bits(0x00000000000000F2U), 0x4F00000000000000U);
+  std::mt19937_64 random(1);
+  for (int round = 0; round < 1000; ++round) {
+    const std::uint64_t bits = random();
+    std::uint64_t reversed = 0;
+    for (unsigned bit = 0; bit < 64; ++bit) {
+      reversed |= ((bits >> bit) & 1U) << (63U - bit);
+    }
+    EXPECT_EQ(reverse_bits(bits), reversed) << bits;
   }
 }
 
