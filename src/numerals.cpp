@@ -106,13 +106,10 @@ void shift_into_block(DigitText& text, unsigned width, std::int64_t value) {
   const Word passing_the_top = width == 0 ? 0 : low >> (word_bits - width);
   text.block_high =
       text.block_high * (std::int64_t{1} << width) + static_cast<std::int64_t>(passing_the_top);
+  // The 128-bit sum, with no branch on the signs: a negative value is -1 in its high word.
   const Word shifted = low << width;
   const Word sum = shifted + static_cast<Word>(value);
-  if (value >= 0 && sum < shifted) {
-    ++text.block_high;
-  } else if (value < 0 && sum > shifted) {
-    --text.block_high;
-  }
+  text.block_high += (sum < shifted ? 1 : 0) - (value < 0 ? 1 : 0);
   text.block_low = sum;
   text.block_length += width;
   if (text.block_length == word_bits) {

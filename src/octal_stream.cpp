@@ -24,6 +24,8 @@ constexpr std::int64_t open_highest = 26;
 
 // Runs of digits 0 to 7 at least this long take the direct way of take_digits.
 constexpr std::size_t long_run = 32;
+// take_groups takes at most this many characters at a time.
+constexpr std::size_t groups_stretch = 1024;
 
 void write_bit(OctalStream& stream, DigitSink& sink, unsigned bit) {
   if (bit == 0 && !stream.written_any) {
@@ -223,6 +225,65 @@ void take_digits(OctalStream& stream, DigitSink& sink, const char* digits, std::
   stream.run_length = same + 3 * std::uint64_t{above - end};
 }
 
+// take_group for groups of sixteen characters of any bytes, in the everyday case, with the
+// stream's state in locals and the digits stored straight into the sink: once a nonzero bit is
+// written, while the run held back is short and a group neither carries nor borrows into the
+// bits above the window, nor makes them one run. Then pivot, run and the group's new bits above
+// its own last run fit one word, which goes out as 64 characters of which the sink keeps those
+// bits. It stops at the first group that is not such a case, which take_group then takes, and
+// returns how many characters it took.
+std::size_t take_groups(OctalStream& stream, DigitSink& sink, const char* chars,
+                        std::size_t count) {
+  constexpr Word above_limit = Word{1} << (window_bits + 48);
+  const bool negative = stream.negative;
+  unsigned pivot = stream.pivot;
+  unsigned run_bit = stream.run_bit;
+  std::uint64_t run_length = stream.run_length;
+  Word window = stream.window;
+  char* const buffer = sink.buffer.data();
+  char* out = buffer + sink.filled;
+  std::size_t index = 0;
+  for (; count - index >= 16 && run_length < 16; index += 16) {
+    const std::int64_t value = sixteen_value<3>(chars + index);
+    const std::int64_t sum = static_cast<std::int64_t>(window << 48U) + (negative ? -value : value);
+    if (sum < 0 || static_cast<Word>(sum) >= above_limit) {
+      break;
+    }
+    const Word above = static_cast<Word>(sum) >> window_bits;  // 48 bits
+    const auto last = static_cast<unsigned>(above & 1U);
+    const auto run = static_cast<unsigned>(std::countr_zero(last == 1 ? ~above : above));
+    if (run >= 48) {
+      break;
+    }
+    // Pivot, run, and the 47 - run bits above the group's last run and its pivot: at most 63.
+    const unsigned fresh = 47 - run;
+    const auto held = static_cast<unsigned>(run_length);
+    const unsigned total = 1 + held + fresh;
+    const Word run_bits = run_bit == 0 ? 0 : ((Word{1} << held) - 1) << fresh;
+    const Word final_bits = (Word{pivot} << (held + fresh)) | run_bits | (above >> (run + 1));
+    if (buffer + sink.buffer.size() - out < 64) {
+      sink.filled = static_cast<std::size_t>(out - buffer);
+      sink_drain(sink);
+      out = buffer;
+    }
+    const Word top_first = final_bits << (64 - total);
+    for (unsigned done = 0; done < 64; done += 8) {
+      store_eight(out + done, binary_characters(top_first >> (56U - done)));
+    }
+    out += total;
+    pivot = last ^ 1U;
+    run_bit = last;
+    run_length = run;
+    window = static_cast<Word>(sum) & window_mask;
+  }
+  sink.filled = static_cast<std::size_t>(out - buffer);
+  stream.pivot = pivot;
+  stream.run_bit = run_bit;
+  stream.run_length = run_length;
+  stream.window = window;
+  return index;
+}
+
 }  // namespace
 
 OctalStream octal_stream(std::int32_t count) {
@@ -238,12 +299,21 @@ void octal_stream_append(OctalStream& stream, std::string_view chars, DigitSink&
   std::size_t index = 0;
   while (index < most) {
     const std::size_t left = most - index;
-    // A long run of digits 0 to 7 goes out straight from its characters.
-    if (left >= long_run && stream.written_any && !stream.negative) {
-      const std::size_t digits = digit_run_length<3>(start + index, left);
-      if (digits >= long_run) {
-        take_digits(stream, sink, start + index, digits);
-        index += digits;
+    if (stream.written_any) {
+      // A long run of digits 0 to 7 goes out straight from its characters.
+      if (left >= long_run && !stream.negative && all_digits(load_eight(start + index), 3)) {
+        const std::size_t digits = digit_run_length<3>(start + index, left);
+        if (digits >= long_run) {
+          take_digits(stream, sink, start + index, digits);
+          index += digits;
+          continue;
+        }
+      }
+      // Other characters, a stretch at a time, so that a long run after them is seen soon.
+      const std::size_t taken =
+          take_groups(stream, sink, start + index, std::min(left, groups_stretch));
+      index += taken;
+      if (taken > 0) {
         continue;
       }
     }
