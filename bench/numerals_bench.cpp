@@ -32,8 +32,9 @@ std::string numeral(std::size_t length, unsigned radix, char other) {
   return text;
 }
 
-void discard(void* /*context*/, std::string_view digits) {
+std::size_t discard(void* /*context*/, std::string_view digits, bool /*all*/) {
   benchmark::DoNotOptimize(digits.data());
+  return digits.size();
 }
 
 binoct::Value binary_value_of(const std::string& text) {

@@ -38,8 +38,34 @@ void write_text(std::ostream& out, std::string_view text) {
   out.write(text.data(), static_cast<std::streamsize>(text.size()));
 }
 
-void write_digits(void* out, std::string_view digits) {
-  write_text(*static_cast<std::ostream*>(out), digits);
+// Where the output is a file, each full block of digits is written up to the last page boundary
+// of the file within it, so that the file system takes whole pages, which it does several times
+// faster than parts of them; the rest, less than a page, begins the next block.
+constexpr std::size_t page_size = 4096;
+
+struct DigitOutput {
+  std::ostream* out = nullptr;
+  // The file position of the next digit, or -1 where the output is no file.
+  std::streamoff position = -1;
+};
+
+std::size_t write_digits(void* context, std::string_view digits, bool all) {
+  DigitOutput& output = *static_cast<DigitOutput*>(context);
+  std::size_t length = digits.size();
+  if (output.position >= 0) {
+    const auto past_boundary =
+        static_cast<std::size_t>(output.position + static_cast<std::streamoff>(length)) % page_size;
+    if (!all && past_boundary < length) {
+      length -= past_boundary;
+    }
+    output.position += static_cast<std::streamoff>(length);
+  }
+  write_text(*output.out, digits.substr(0, length));
+  return length;
+}
+
+void drain_before_wait(void* sink) {
+  sink_drain(*static_cast<DigitSink*>(sink));
 }
 
 // Writes `text` and flushes it so that it is shown before the next read. False when `out` fails.
@@ -61,16 +87,18 @@ void convert_kept(std::int32_t digit_count, EntryReader& reader, DigitSink& sink
   }
 }
 
-// A base-8 numeral's binary digits are written as its characters arrive. What each piece
-// settles goes out before the next piece is read, which may wait.
+// A base-8 numeral's binary digits are written as its characters arrive: a block whenever the
+// sink is full, and all that the sink holds before the reader waits for more.
 void convert_streamed(std::int32_t digit_count, EntryReader& reader, DigitSink& sink,
                       const std::ostream& out) {
   OctalStream stream = octal_stream(digit_count);
+  reader.before_wait = drain_before_wait;
+  reader.before_wait_context = &sink;
   for (std::string_view piece = next_numeral_piece(reader); !piece.empty() && out;
        piece = next_numeral_piece(reader)) {
     octal_stream_append(stream, piece, sink);
-    sink_drain(sink);
   }
+  reader.before_wait = nullptr;
   if (!reader.stream->bad()) {
     octal_stream_finish(stream, sink);
   }
@@ -89,7 +117,8 @@ bool converse(const Conversion& conversion, EntryReader& reader, std::ostream& o
     return false;
   }
   write_text(out, conversion.result_label);
-  DigitSink sink{digit_block, 0, write_digits, &out};
+  DigitOutput output{&out, out.tellp()};
+  DigitSink sink{digit_block, 0, write_digits, &output};
   if (conversion.input_base == Base::binary) {
     convert_kept(*digit_count, reader, sink);
   } else {

@@ -41,6 +41,9 @@ bool fill(EntryReader& reader, std::size_t wanted) {
     if (ready <= 0) {
       // This read waits. Afterwards the stream holds what the wait brought, and only that is
       // taken: one more read could find the end of input and lose it.
+      if (reader.before_wait != nullptr) {
+        reader.before_wait(reader.before_wait_context);
+      }
       reader.shown->flush();
       if (stream.peek() == std::istream::traits_type::eof()) {
         reader.ended = true;

@@ -20,6 +20,10 @@ namespace binoct {
 struct EntryReader {
   std::istream* stream = nullptr;
   std::ostream* shown = nullptr;
+  // Called, where set, before `shown` is flushed for a wait: a conversion hands over there the
+  // digits it holds, so that they are shown too, and it need not write them out sooner.
+  void (*before_wait)(void* context) = nullptr;
+  void* before_wait_context = nullptr;
   std::vector<char> buffer;
   std::size_t begin = 0;  // first unused byte
   std::size_t end = 0;    // one past the last byte taken

@@ -263,8 +263,8 @@ std::size_t take_groups(OctalStream& stream, DigitSink& sink, const char* chars,
     const Word final_bits = (Word{pivot} << (held + fresh)) | run_bits | (above >> (run + 1));
     if (buffer + sink.buffer.size() - out < 64) {
       sink.filled = static_cast<std::size_t>(out - buffer);
-      sink_drain(sink);
-      out = buffer;
+      sink_make_room(sink);
+      out = buffer + sink.filled;
     }
     const Word top_first = final_bits << (64 - total);
     for (unsigned done = 0; done < 64; done += 8) {

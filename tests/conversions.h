@@ -16,8 +16,9 @@
 
 namespace binoct::test {
 
-inline void gather(void* digits, std::string_view more) {
+inline std::size_t gather(void* digits, std::string_view more, bool /*all*/) {
   static_cast<std::string*>(digits)->append(more);
+  return more.size();
 }
 
 // The first `count` characters of `text` in `base`, written in the other base with '-' before a

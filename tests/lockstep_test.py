@@ -109,6 +109,23 @@ class Lockstep(unittest.TestCase):
         talk.send(b"11110000 ")
         talk.expect(b"\n mabnaye  8 =7760\n input tedad adad mabnaye 8 ")
 
+    def test_binary_digits_go_out_while_the_octal_numeral_is_typed(self):
+        octal = b"7123456701234567012345670123456701234567"
+        binary = bin(int(octal, 8))[2:].encode()
+        talk = self.talk
+        talk.expect(b"input tedad adad mabnaye 2 ")
+        talk.send(b"3 101\n")
+        talk.expect(b"\n input number \n mabnaye  8 =5\n input tedad adad mabnaye 8 ")
+        talk.send(b"%d\n" % len(octal))
+        talk.expect(b"\n input number ")
+        # Of the first 30 digits' 90 bits, only the last dozen or so can still change.
+        talk.send(octal[:30])
+        talk.expect(b"\n manaye 2   =" + binary[:60])
+        talk.send(octal[30:] + b"\n")
+        talk.expect(binary[60:])
+        talk.process.stdin.close()
+        self.assertEqual(talk.process.wait(timeout=PATIENCE), 0)
+
 
 if __name__ == "__main__":
     COMMAND = shlex.split(os.environ.get("BINOCT_WRAPPER", "")) + [os.path.abspath(sys.argv.pop(1))]
