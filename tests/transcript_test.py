@@ -109,6 +109,40 @@ class LongNumeralsOfAnyBytes(unittest.TestCase):
         self.check(bytes(binary), bytes(octal))
 
 
+class OutputToAFile(unittest.TestCase):
+    """Written to a file, digits go out in blocks cut at the file's page boundaries, wherever the
+    file's position starts: no digit may be lost, doubled or moved at a cut."""
+
+    @classmethod
+    def setUpClass(cls):
+        rng = random.Random(4096)
+        binary = "1" + "".join(rng.choice("01") for _ in range(100_000))
+        octal = "7" + "".join(rng.choice("01234567") for _ in range(900_000))
+        cls.entries = f"{len(binary)}\n{binary}\n{len(octal)}\n{octal}\n0\n".encode()
+        cls.expected = complete_output(format(int(binary, 2), "o").encode(),
+                                       format(int(octal, 8), "b").encode())
+
+    def check_file(self, before: bytes, mode: str):
+        with tempfile.TemporaryFile() as file:
+            file.write(before)
+            file.flush()
+            with open(f"/dev/fd/{file.fileno()}", mode) as output:
+                if mode == "r+b":
+                    output.seek(len(before))
+                result = subprocess.run(COMMAND, input=self.entries, stdout=output,
+                                        stderr=subprocess.PIPE, timeout=TIMEOUT)
+            file.seek(0)
+            written_out = file.read()
+        self.assertEqual((result.returncode, result.stderr), (0, b""))
+        self.assertEqual(written_out, before + self.expected)
+
+    def test_blocks_cut_at_pages_wherever_the_file_starts(self):
+        for before in [b"", b"x", b"x" * 4095, b"x" * 4097, b"x" * 70_001]:
+            for mode in ["r+b", "ab"]:
+                with self.subTest(before=len(before), mode=mode):
+                    self.check_file(before, mode)
+
+
 class ProcessEdge(unittest.TestCase):
     """Failures of the standard streams are reported, never passed off as success."""
 
