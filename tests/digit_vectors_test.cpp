@@ -157,9 +157,10 @@ TEST(DigitVectors, RandomCharactersOfEveryLength) {
   const std::string alphabets[] = {"01", "01234567", "0123456789/", "01 \t\n", every_byte};
   for (int round = 0; round < 20000; ++round) {
     const std::string& alphabet = alphabets[static_cast<std::size_t>(round) % 5];
-    std::string chars(random() % 70, '0');
+    std::string chars(std::uniform_int_distribution<std::size_t>(0, 69)(random), '0');
+    std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
     for (char& character : chars) {
-      character = alphabet[random() % alphabet.size()];
+      character = alphabet[pick(random)];
     }
     expect_blank_free_lengths(chars);
     expect_digit_run_lengths(chars);
