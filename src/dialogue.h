@@ -13,7 +13,7 @@ namespace binoct {
 // numeral's binary digits go out while it is being read. `out` is flushed before every wait for
 // input, so each prompt and result is shown before the dialogue waits.
 //
-// Its memory: fixed buffers (64 KiB of input, 256 KiB of digits), plus a bit for each counted
+// Its memory: fixed buffers (64 KiB of input, 1 MiB of digits), plus a bit for each counted
 // character of the base-2 numeral, and a byte more for each 64 of them that hold other characters
 // than 0 and 1. Throws std::bad_alloc when that memory cannot be had.
 //

@@ -32,6 +32,9 @@ struct EntryReader {
   bool ended = false;
 };
 
+// A reader of `stream` that flushes `shown` before each wait. Its buffer is 64 KiB, the only
+// memory a reader ever takes; throws std::bad_alloc when it cannot be had. The reads below
+// allocate nothing.
 [[nodiscard]] EntryReader entry_reader(std::istream& stream, std::ostream& shown);
 
 // Reads a count: skips blanks, then takes an optional sign and the decimal digits after it, and

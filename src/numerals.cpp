@@ -100,7 +100,9 @@ void store_block(DigitText& text) {
 // block's carry in -176..79. The block's value becomes value * 2^width plus theirs, held exactly
 // as high * 2^64 + low. For example the block "1" (low 1, high 0) and the
 // character 'z' (value 74): 1 * 2 + 74 = 76, low 76, high 0; the block's 63 characters more
-// then shift the 76 up, and the bits that pass the top of low go into high.
+// then shift the 76 up, and the bits that pass the top of low go into high. Guarded by
+// ConversionTable's CharactersNotValidated rows and
+// RandomNumerals.AnyCharactersAndCountsMatchDefinition.
 void shift_into_block(DigitText& text, unsigned width, std::int64_t value) {
   const Word low = text.block_low;
   const Word passing_the_top = width == 0 ? 0 : low >> (word_bits - width);
@@ -120,6 +122,7 @@ void shift_into_block(DigitText& text, unsigned width, std::int64_t value) {
 // Takes 64 characters that are all digits 0 and 1, whose bits are `word`, into the block: the
 // top 64 - length of them complete it, and the rest begin the next. With the block "1" (low 1,
 // high 0, length 1), the first 63 bits go below the 1, and the last bit alone is the next block.
+// Guarded by Conversions.PiecesAndSinkSizesDoNotMatter, whose pieces start blocks at every length.
 void append_word(DigitText& text, Word word) {
   const unsigned length = text.block_length;
   if (length == 0) {
@@ -159,6 +162,8 @@ std::int64_t add_to_word(Word& word, unsigned length, std::int64_t carry) {
 // example the blocks "1" and "z" (two blocks of one character, to keep it short): the second
 // holds the low bit 0 of 74 and the carry 37; 37 goes to the first block, 1 + 37 = 38, which
 // keeps its low bit 0 and passes 19 up: the value is 19 * 2^2 + 0 * 2 + 0 = 76 = 2 * 1 + 74.
+// Guarded by Conversions.NonDigitAtEitherEndOfLongNumerals and the chunk tests of
+// tests/transcript_test.py (LongNumeralsOfAnyBytes), which carry across chunks.
 std::int64_t add_carries(DigitText& text, unsigned last_length) {
   std::int64_t carry = 0;
   const std::uint64_t last = text.words.word_count - 1;
@@ -181,7 +186,10 @@ std::int64_t add_carries(DigitText& text, unsigned last_length) {
 }
 
 // Two's complement negation in place of the number whose bits are those of words 0 to the last,
-// of which the last has `last_length` bits at its top.
+// of which the last has `last_length` bits at its top. For example "/1" in base 2, -2 + 1: its
+// block holds the bits 11 and the carry -1 (-4 + 3 = -1); the carry makes the result negative,
+// and 11 negated in two bits is 01, so the result is -1. Guarded by the table's row
+// negative_then_cancelled and Conversions.ZeroIsTheOneDigitZeroNeverNegative.
 void negate(PackedBits& bits, unsigned last_length) {
   const std::uint64_t last = bits.word_count - 1;
   Word carry = Word{1} << (word_bits - last_length);

@@ -59,7 +59,9 @@ struct Value {
 };
 
 // An empty numeral that will take the first `count` characters appended to it; a count at or
-// below 0 takes none. It reserves nothing: memory follows the characters that arrive.
+// below 0 takes none. It allocates the first chunk of words (256 KiB, whose pages the system
+// provides only as bits are written), whatever the count: memory follows the characters that
+// arrive. Throws std::bad_alloc when that chunk cannot be had.
 [[nodiscard]] DigitText digit_text(std::int32_t count);
 
 // Appends `chars` to `text`, as far as the count admits; characters past it are ignored. Digits
@@ -69,13 +71,15 @@ struct Value {
 void digit_text_append(DigitText& text, std::string_view chars);
 
 // The value of the characters that `text` took: with n of them, the leftmost weighs 2^(n - 1) and
-// the rightmost 1. No characters give 0. It takes over the text's storage and needs no more: the
-// carries are added in place, from the last block up, and a negative value is negated in place.
+// the rightmost 1. No characters give 0. It takes over the text's storage: the carries are added
+// in place, from the last block up, and a negative value is negated in place. Storing the last,
+// partly filled block may need one chunk more (256 KiB of words, or 32 KiB of carries); throws
+// std::bad_alloc when it cannot be had.
 [[nodiscard]] Value numeral_value(DigitText&& text);
 
 // Writes the value's octal digits as the characters '0' to '7', most significant first and with
 // no leading zeros, after a '-' for a negative value; zero is the single digit 0. It writes into
-// `sink` and holds nothing else.
+// `sink` and allocates nothing.
 void numeral_digits(const Value& value, DigitSink& sink);
 
 }  // namespace binoct

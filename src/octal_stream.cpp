@@ -91,6 +91,7 @@ void shift_in_run(OctalStream& stream, DigitSink& sink, unsigned bit, std::uint6
 // all that lies above the last run of equal bits and the bit before it is final and is written;
 // that bit and that run are the new pivot and run. For example pivot 0, run 11, new bits 010:
 // 0 11 010 ends in the run "0" after the pivot 1, so 0110 is written and pivot 1, run 0 stay.
+// Guarded by OctalStream.WritesDigitsBeforeTheNumeralEnds.
 void shift_in(OctalStream& stream, DigitSink& sink, Word bits, unsigned count) {
   const auto last = static_cast<unsigned>(bits & 1U);
   const auto run =
@@ -108,7 +109,8 @@ void shift_in(OctalStream& stream, DigitSink& sink, Word bits, unsigned count) {
 // Adds 1 to the bits above the window. A carry goes through a run of ones into the pivot, which
 // is then 0: the pivot can never be a 1 that would carry into bits already written, because the
 // bits above the window change by at most 1 in all. Pivot 1 with run 000 becomes 1 001: the
-// pivot and all but the last zero are then final, and the new pivot is that zero.
+// pivot and all but the last zero are then final, and the new pivot is that zero. Guarded by
+// Conversions.NonDigitAtEitherEndOfLongNumerals: 1777...7 and an 8 after it carry through all.
 void carry_up(OctalStream& stream, DigitSink& sink) {
   if (stream.run_length == 0 || stream.run_bit == 1) {
     stream.pivot = 1;
@@ -198,6 +200,7 @@ void write_octal_digits(DigitSink& sink, const char* digits, std::size_t count) 
 // are 000000000101 011 100 111 111, whose last run 111111 follows the 4's last bit 0. So the
 // pivot and run held so far are written, then the window's 000000000101, the 3 as 011 and the
 // 4's top bits 10; the 4's 0 is the new pivot, the six 1s the run, 001 010 011 100 the window.
+// Guarded by RandomNumerals.DigitRunsEndingInEqualBits.
 void take_digits(OctalStream& stream, DigitSink& sink, const char* digits, std::size_t count) {
   const std::size_t above = count - 4;
   const auto bit = static_cast<unsigned>(digit_value(digits[above - 1]) & 1);
@@ -231,7 +234,7 @@ void take_digits(OctalStream& stream, DigitSink& sink, const char* digits, std::
 // bits above the window, nor makes them one run. Then pivot, run and the group's new bits above
 // its own last run fit one word, which goes out as 64 characters of which the sink keeps those
 // bits. It stops at the first group that is not such a case, which take_group then takes, and
-// returns how many characters it took.
+// returns how many characters it took. Guarded by RandomNumerals.LongNumeralsOfAnyBytesMatchGmp.
 std::size_t take_groups(OctalStream& stream, DigitSink& sink, const char* chars,
                         std::size_t count) {
   constexpr Word above_limit = Word{1} << (window_bits + 48);

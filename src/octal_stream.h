@@ -36,7 +36,7 @@ struct OctalStream {
 };
 
 // A stream that will take the first `count` characters appended to it; a count at or below 0
-// takes none.
+// takes none. It allocates nothing.
 [[nodiscard]] OctalStream octal_stream(std::int32_t count);
 
 // Appends `chars`, as far as the count admits (characters past it are ignored), and writes to
@@ -47,7 +47,8 @@ struct OctalStream {
 void octal_stream_append(OctalStream& stream, std::string_view chars, DigitSink& sink);
 
 // Writes the rest of the result's binary digits: after all of them, the digits written are those
-// of the value of the characters appended, with no leading zeros, and zero as the single 0.
+// of the value of the characters appended, with no leading zeros, and zero as the single 0. It
+// allocates nothing.
 void octal_stream_finish(OctalStream& stream, DigitSink& sink);
 
 }  // namespace binoct
