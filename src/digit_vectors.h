@@ -195,7 +195,7 @@ inline void octal_to_binary_portable(const char* digits, std::size_t count, char
 // SSSE3 is no part of the x86-64 baseline: its form is compiled for it alone and taken only on a
 // processor that says it has it.
 inline bool has_ssse3() {
-  static const bool has = __builtin_cpu_supports("ssse3") != 0;
+  static const bool has = __builtin_cpu_supports("ssse3");
   return has;
 }
 
@@ -214,7 +214,7 @@ inline bool has_ssse3() {
   std::size_t index = 0;
   for (; count - index >= 16; index += 16, out += 48) {
     const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(digits + index));
-    for (int third = 0; third < 3; ++third) {
+    for (std::size_t third = 0; third < 3; ++third) {
       const __m128i spread = _mm_and_si128(_mm_shuffle_epi8(sixteen, places[third]), bits[third]);
       // A set bit compares equal, all ones, and takes '0' to '1'.
       const __m128i characters = _mm_sub_epi8(zero, _mm_cmpeq_epi8(spread, bits[third]));

@@ -13,8 +13,8 @@ using Word = std::uint64_t;
 // The window's width. What is still to come changes the magnitude by less than 26 units of its
 // last place, which is below 2^12: so it changes the bits above the window by at most 1, up or
 // down, and that is all the carry and borrow below need to handle.
-constexpr unsigned window_bits = 12;
-constexpr Word window_mask = (Word{1} << window_bits) - 1;
+constexpr unsigned window_width = 12;
+constexpr Word window_mask = (Word{1} << window_width) - 1;
 
 // While the value so far lies in this range, the characters still to come may yet make the
 // result negative, zero or positive: they add less than 26 units of its last place, and take
@@ -159,12 +159,12 @@ void take_group(OctalStream& stream, DigitSink& sink, std::int64_t value, unsign
     const Word magnitude =
         stream.negative ? 0 - static_cast<Word>(so_far) : static_cast<Word>(so_far);
     stream.window = magnitude & window_mask;
-    shift_in(stream, sink, magnitude >> window_bits, 48);
+    shift_in(stream, sink, magnitude >> window_width, 48);
     return;
   }
   // The window shifted up by the group, plus the group: a magnitude grows by the value of a
   // positive result's characters, and by minus that of a negative one's.
-  const std::int64_t limit = std::int64_t{1} << (window_bits + bits);
+  const std::int64_t limit = std::int64_t{1} << (window_width + bits);
   std::int64_t sum =
       static_cast<std::int64_t>(stream.window << bits) + (stream.negative ? -value : value);
   if (sum < 0) {
@@ -174,7 +174,7 @@ void take_group(OctalStream& stream, DigitSink& sink, std::int64_t value, unsign
     sum -= limit;
     carry_up(stream, sink);
   }
-  shift_in(stream, sink, static_cast<Word>(sum) >> window_bits, bits);
+  shift_in(stream, sink, static_cast<Word>(sum) >> window_width, bits);
   stream.window = static_cast<Word>(sum) & window_mask;
 }
 
@@ -209,10 +209,10 @@ void take_digits(OctalStream& stream, DigitSink& sink, const char* digits, std::
   while (end > 0 && digits[end - 1] == uniform) {
     --end;
   }
-  const Word window = stream.window;
+  const Word previous_window = stream.window;
   stream.window = static_cast<Word>(group_value(digits + above, 4, 3));
   if (end == 0) {
-    shift_in(stream, sink, window, window_bits);
+    shift_in(stream, sink, previous_window, window_width);
     shift_in_run(stream, sink, bit, 3 * std::uint64_t{above});
     return;
   }
@@ -220,7 +220,7 @@ void take_digits(OctalStream& stream, DigitSink& sink, const char* digits, std::
   const auto last = static_cast<unsigned>(digit_value(digits[end - 1]));
   const auto same =
       static_cast<unsigned>(bit == 1 ? std::countr_one(last) : std::countr_zero(last));
-  write_pending_then(stream, sink, window, window_bits);
+  write_pending_then(stream, sink, previous_window, window_width);
   write_octal_digits(sink, digits, end - 1);
   write_bits(stream, sink, last >> (same + 1), 2 - same);
   stream.pivot = bit ^ 1U;
@@ -237,7 +237,7 @@ void take_digits(OctalStream& stream, DigitSink& sink, const char* digits, std::
 // returns how many characters it took. Guarded by RandomNumerals.LongNumeralsOfAnyBytesMatchGmp.
 std::size_t take_groups(OctalStream& stream, DigitSink& sink, const char* chars,
                         std::size_t count) {
-  constexpr Word above_limit = Word{1} << (window_bits + 48);
+  constexpr Word above_limit = Word{1} << (window_width + 48);
   const bool negative = stream.negative;
   unsigned pivot = stream.pivot;
   unsigned run_bit = stream.run_bit;
@@ -252,7 +252,7 @@ std::size_t take_groups(OctalStream& stream, DigitSink& sink, const char* chars,
     if (sum < 0 || static_cast<Word>(sum) >= above_limit) {
       break;
     }
-    const Word above = static_cast<Word>(sum) >> window_bits;  // 48 bits
+    const Word above = static_cast<Word>(sum) >> window_width;  // 48 bits
     const auto last = static_cast<unsigned>(above & 1U);
     const auto run = static_cast<unsigned>(std::countr_zero(last == 1 ? ~above : above));
     if (run >= 48) {
@@ -346,7 +346,7 @@ void octal_stream_finish(OctalStream& stream, DigitSink& sink) {
     }
     return;
   }
-  write_pending_then(stream, sink, stream.window, window_bits);
+  write_pending_then(stream, sink, stream.window, window_width);
 }
 
 }  // namespace binoct
