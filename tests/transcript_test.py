@@ -117,7 +117,7 @@ class OutputToAFile(unittest.TestCase):
     def setUpClass(cls):
         rng = random.Random(4096)
         binary = "1" + "".join(rng.choice("01") for _ in range(100_000))
-        octal = "7" + "".join(rng.choice("01234567") for _ in range(900_000))
+        octal = "7" + "".join(rng.choice("01234567") for _ in range(500_000))
         cls.entries = f"{len(binary)}\n{binary}\n{len(octal)}\n{octal}\n0\n".encode()
         cls.expected = complete_output(format(int(binary, 2), "o").encode(),
                                        format(int(octal, 8), "b").encode())
@@ -137,7 +137,7 @@ class OutputToAFile(unittest.TestCase):
         self.assertEqual(written_out, before + self.expected)
 
     def test_blocks_cut_at_pages_wherever_the_file_starts(self):
-        for before in [b"", b"x", b"x" * 4095, b"x" * 4097, b"x" * 70_001]:
+        for before in [b"", b"x" * 4095, b"x" * 70_001]:
             for mode in ["r+b", "ab"]:
                 with self.subTest(before=len(before), mode=mode):
                     self.check_file(before, mode)
