@@ -89,9 +89,14 @@ inline std::optional<std::uint64_t> join_sixty_four_binary_portable(const char* 
 }
 
 #if defined(__SSE2__)
+// The sixteen characters at `chars`.
+inline __m128i load_sixteen(const char* chars) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars));
+}
+
 // A bit for each of the sixteen characters at `chars` that is a blank, the first in bit 0.
 inline unsigned blank_mask_sse2(const char* chars) {
-  const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars));
+  const __m128i sixteen = load_sixteen(chars);
   const __m128i space = _mm_cmpeq_epi8(sixteen, _mm_set1_epi8(' '));
   // Tab to return, 9 to 13, are the bytes that 0x77 more (wrapping) takes to -128..-124.
   const __m128i moved = _mm_add_epi8(sixteen, _mm_set1_epi8(0x77));
@@ -99,18 +104,56 @@ inline unsigned blank_mask_sse2(const char* chars) {
   return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(space, control)));
 }
 
-// A bit for each of the sixteen characters at `chars` that is a digit of the base, the first in
-// bit 0: the characters whose bits above the digit make '0'.
+// All ones in each byte of the sixteen characters at `chars` that is a digit of the base, zero
+// in the others: the characters whose bits above the digit make '0'.
 template <unsigned bits_per_digit>
-unsigned digit_mask_sse2(const char* chars) {
-  const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars));
+__m128i digit_bytes_sse2(const char* chars) {
   const auto above_digit = static_cast<char>(~((1U << bits_per_digit) - 1U) & 0xFFU);
-  const __m128i high = _mm_and_si128(sixteen, _mm_set1_epi8(above_digit));
-  return static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(high, _mm_set1_epi8('0'))));
+  const __m128i high = _mm_and_si128(load_sixteen(chars), _mm_set1_epi8(above_digit));
+  return _mm_cmpeq_epi8(high, _mm_set1_epi8('0'));
 }
 
+// A bit for each of the sixteen characters at `chars` that is a digit of the base, the first in
+// bit 0.
+template <unsigned bits_per_digit>
+unsigned digit_mask_sse2(const char* chars) {
+  return static_cast<unsigned>(_mm_movemask_epi8(digit_bytes_sse2<bits_per_digit>(chars)));
+}
+
+// True when the 64 characters at `chars` are all digits of the base.
+template <unsigned bits_per_digit>
+bool sixty_four_digits_sse2(const char* chars) {
+  const __m128i all = _mm_and_si128(_mm_and_si128(digit_bytes_sse2<bits_per_digit>(chars),
+                                                  digit_bytes_sse2<bits_per_digit>(chars + 16)),
+                                    _mm_and_si128(digit_bytes_sse2<bits_per_digit>(chars + 32),
+                                                  digit_bytes_sse2<bits_per_digit>(chars + 48)));
+  return _mm_movemask_epi8(all) == 0xFFFF;
+}
+
+// True when one of the 64 characters at `chars` is a byte at or below ' ', as every blank is: the
+// smallest of each place's four bytes is then at most ' '. One test for 64 characters that are
+// all far from blanks, as digits are.
+inline bool may_hold_blank_sse2(const char* chars) {
+  const __m128i smallest =
+      _mm_min_epu8(_mm_min_epu8(load_sixteen(chars), load_sixteen(chars + 16)),
+                   _mm_min_epu8(load_sixteen(chars + 32), load_sixteen(chars + 48)));
+  const __m128i at_most_space =
+      _mm_cmpeq_epi8(_mm_min_epu8(smallest, _mm_set1_epi8(' ')), smallest);
+  return _mm_movemask_epi8(at_most_space) != 0;
+}
+
+// 64 characters a step, looked at sixteen at a time only where one of them may be a blank.
 inline std::size_t blank_free_length_sse2(const char* chars, std::size_t size) {
   std::size_t index = 0;
+  for (; size - index >= 64; index += 64) {
+    if (may_hold_blank_sse2(chars + index)) {
+      for (std::size_t sixteen = index; sixteen < index + 64; sixteen += 16) {
+        if (const unsigned blanks = blank_mask_sse2(chars + sixteen); blanks != 0) {
+          return sixteen + static_cast<unsigned>(std::countr_zero(blanks));
+        }
+      }
+    }
+  }
   for (; size - index >= 16; index += 16) {
     if (const unsigned blanks = blank_mask_sse2(chars + index); blanks != 0) {
       return index + static_cast<unsigned>(std::countr_zero(blanks));
@@ -119,9 +162,13 @@ inline std::size_t blank_free_length_sse2(const char* chars, std::size_t size) {
   return index + blank_free_length_portable(chars + index, size - index);
 }
 
+// 64 characters a step while they are all digits, then sixteen at a time, exactly.
 template <unsigned bits_per_digit>
 std::size_t digit_run_length_sse2(const char* chars, std::size_t size) {
   std::size_t index = 0;
+  while (size - index >= 64 && sixty_four_digits_sse2<bits_per_digit>(chars + index)) {
+    index += 64;
+  }
   for (; size - index >= 16; index += 16) {
     if (const unsigned digits = digit_mask_sse2<bits_per_digit>(chars + index); digits != 0xFFFF) {
       return index + static_cast<unsigned>(std::countr_one(digits));
@@ -138,7 +185,7 @@ inline std::optional<std::uint64_t> join_sixty_four_binary_sse2(const char* char
     if (digit_mask_sse2<1>(chars + sixteen) != 0xFFFF) {
       return std::nullopt;
     }
-    const __m128i characters = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + sixteen));
+    const __m128i characters = load_sixteen(chars + sixteen);
     // Each byte's low bit moved to its top, where the mask of top bits finds it.
     const auto low_bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_slli_epi16(characters, 7)));
     bits |= std::uint64_t{low_bits} << sixteen;
@@ -152,7 +199,7 @@ inline std::optional<std::uint64_t> join_sixty_four_binary_sse2(const char* char
 // 1584 * 65) and eights (below 2^29) in 32 bits; the sixteen, below 2^53, in a 64-bit integer.
 template <unsigned bits_per_digit>
 std::int64_t sixteen_value_sse2(const char* chars) {
-  const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars));
+  const __m128i bytes = load_sixteen(chars);
   const __m128i signs = _mm_cmpgt_epi8(_mm_setzero_si128(), bytes);
   const __m128i zero = _mm_set1_epi16('0');
   const __m128i first = _mm_sub_epi16(_mm_unpacklo_epi8(bytes, signs), zero);
@@ -213,7 +260,7 @@ inline bool has_ssse3() {
   const __m128i zero = _mm_set1_epi8('0');
   std::size_t index = 0;
   for (; count - index >= 16; index += 16, out += 48) {
-    const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(digits + index));
+    const __m128i sixteen = load_sixteen(digits + index);
     for (std::size_t third = 0; third < 3; ++third) {
       const __m128i spread = _mm_and_si128(_mm_shuffle_epi8(sixteen, places[third]), bits[third]);
       // A set bit compares equal, all ones, and takes '0' to '1'.
@@ -236,7 +283,7 @@ inline void octal_to_binary(const char* digits, std::size_t count, char* out) {
   octal_to_binary_portable(digits, count, out);
 }
 
-// blank_free_length_portable, sixteen at a time where the machine can.
+// blank_free_length_portable, 64 characters a step where the machine can.
 inline std::size_t blank_free_length(const char* chars, std::size_t size) {
 #if defined(__SSE2__)
   return blank_free_length_sse2(chars, size);
@@ -245,7 +292,7 @@ inline std::size_t blank_free_length(const char* chars, std::size_t size) {
 #endif
 }
 
-// digit_run_length_portable, sixteen at a time where the machine can.
+// digit_run_length_portable, 64 characters a step where the machine can.
 template <unsigned bits_per_digit>
 std::size_t digit_run_length(const char* chars, std::size_t size) {
 #if defined(__SSE2__)

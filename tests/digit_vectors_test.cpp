@@ -124,11 +124,13 @@ void expect_join_binary(const std::string& chars) {
 // Every byte value at every place of a 16-character step and of the tail after it.
 TEST(DigitVectors, EveryByteAtEveryPlace) {
   for (int byte = 0; byte < 256; ++byte) {
-    for (std::size_t place = 0; place < 40; ++place) {
-      std::string blank_free(40, 'a');
+    // Past two steps of 64, so that a step that holds a byte at or below ' ' but no blank goes
+    // on to the next.
+    for (std::size_t place = 0; place < 150; ++place) {
+      std::string blank_free(150, 'a');
       blank_free[place] = static_cast<char>(byte);
       expect_blank_free_lengths(blank_free);
-      std::string digits(40, '1');
+      std::string digits(150, '1');
       digits[place] = static_cast<char>(byte);
       expect_digit_run_lengths(digits);
     }
@@ -154,10 +156,13 @@ TEST(DigitVectors, RandomCharactersOfEveryLength) {
   for (int byte = 0; byte < 256; ++byte) {
     every_byte.push_back(static_cast<char>(byte));
   }
-  const std::string alphabets[] = {"01", "01234567", "0123456789/", "01 \t\n", every_byte};
+  // The bytes next to the blanks, and none of them, beside the digits.
+  const std::string near_blanks = "01\x01\x08\x0e\x1f!";
+  const std::string alphabets[] = {"01",      "01234567",  "0123456789/",
+                                   "01 \t\n", near_blanks, every_byte};
   for (int round = 0; round < 20000; ++round) {
-    const std::string& alphabet = alphabets[static_cast<std::size_t>(round) % 5];
-    std::string chars(std::uniform_int_distribution<std::size_t>(0, 69)(random), '0');
+    const std::string& alphabet = alphabets[static_cast<std::size_t>(round) % 6];
+    std::string chars(std::uniform_int_distribution<std::size_t>(0, 199)(random), '0');
     std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
     for (char& character : chars) {
       character = alphabet[pick(random)];
