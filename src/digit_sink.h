@@ -77,10 +77,7 @@ inline void sink_put_run(DigitSink& sink, char character, std::uint64_t count) {
 // first, eight at a time. All 64 go into the room, whatever the count, so that no branch
 // depends on it; the buffer keeps the first `count`.
 inline void sink_put_bits(DigitSink& sink, std::uint64_t bits, unsigned count) {
-  char* out = sink_room(sink, 64);
-  for (unsigned done = 0; done < 64; done += 8) {
-    store_eight(out + done, binary_characters(bits >> (56U - done)));
-  }
+  store_sixty_four_bits(sink_room(sink, 64), bits);
   sink.filled += count;
 }
 

@@ -1,5 +1,6 @@
 // Word-at-a-time helpers for digit characters: the whole-word forms of "character to digit" and
-// "digit to character", so that long numerals cost a few instructions per eight or sixteen digits.
+// "digit to character", so that long numerals cost a few instructions per eight digits. Plain
+// 64-bit integer code, the same on every platform; digit_vectors.h builds on it.
 #pragma once
 
 #include <array>
@@ -7,11 +8,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <optional>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace binoct {
 
@@ -103,6 +99,13 @@ inline std::uint64_t binary_characters(std::uint64_t bits) {
   return binary_table[bits & 0xFFU];
 }
 
+// Stores the 64 bits of `bits` at `out` as 64 characters '0' and '1', the top bit first.
+inline void store_sixty_four_bits(char* out, std::uint64_t bits) {
+  for (unsigned done = 0; done < 64; done += 8) {
+    store_eight(out + done, binary_characters(bits >> (56U - done)));
+  }
+}
+
 // The four octal digit characters of each twelve bits, most significant first, as the four
 // bytes of a little-endian word.
 inline constexpr std::array<std::uint32_t, 4096> octal_table = [] {
@@ -126,56 +129,6 @@ inline void store_octal_four(char* out, std::uint64_t bits) {
       out[digit] = static_cast<char>(four >> (8U * digit));
     }
   }
-}
-
-// Sixteen characters joined as join_eight joins eight, into 16 * bits_per_digit bits, when all
-// are digits of the base; empty when one is not. Portable, one word of eight at a time.
-inline std::optional<std::uint64_t> join_sixteen_portable(const char* chars,
-                                                          unsigned bits_per_digit) {
-  const std::uint64_t first = load_eight(chars);
-  const std::uint64_t second = load_eight(chars + 8);
-  if (!all_digits(first, bits_per_digit) || !all_digits(second, bits_per_digit)) {
-    return std::nullopt;
-  }
-  const std::uint64_t digit_mask =
-      every_byte(static_cast<std::uint8_t>((1U << bits_per_digit) - 1U));
-  return (join_eight(first & digit_mask, bits_per_digit) << (8U * bits_per_digit)) |
-         join_eight(second & digit_mask, bits_per_digit);
-}
-
-// SSE2 and x86-64 both: _mm_cvtsi128_si64 exists only on x86-64, not on 32-bit x86 with SSE2.
-#if defined(__SSE2__) && defined(__x86_64__)
-// join_sixteen_portable for octal digits, all sixteen at once in one vector register: octal
-// numerals are the costliest to take in, at three bits a digit.
-inline std::optional<std::uint64_t> join_sixteen_octal(const char* chars) {
-  const __m128i sixteen = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars));
-  const __m128i above_digit = _mm_and_si128(sixteen, _mm_set1_epi8(static_cast<char>(0xF8)));
-  if (_mm_movemask_epi8(_mm_cmpeq_epi8(above_digit, _mm_set1_epi8('0'))) != 0xFFFF) {
-    return std::nullopt;
-  }
-  const __m128i digits = _mm_and_si128(sixteen, _mm_set1_epi8(7));
-  // Bytes into pairs by shifts, pairs into quads by one multiply-add, quads into eights by shifts.
-  const __m128i pairs = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(digits, _mm_set1_epi16(0xFF)), 3),
-                                     _mm_srli_epi16(digits, 8));
-  const __m128i quads = _mm_madd_epi16(pairs, _mm_set1_epi32((1 << 16) | 64));
-  const __m128i eights =
-      _mm_or_si128(_mm_slli_epi64(_mm_and_si128(quads, _mm_set1_epi64x(0xFFFFFFFF)), 12),
-                   _mm_srli_epi64(quads, 32));
-  const auto first = static_cast<std::uint64_t>(_mm_cvtsi128_si64(eights));
-  const auto second =
-      static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_unpackhi_epi64(eights, eights)));
-  return (first << 24U) | second;
-}
-#endif
-
-// join_sixteen_portable, with the vector form for octal digits where the machine has one.
-inline std::optional<std::uint64_t> join_sixteen(const char* chars, unsigned bits_per_digit) {
-#if defined(__SSE2__) && defined(__x86_64__)
-  if (bits_per_digit == 3) {
-    return join_sixteen_octal(chars);
-  }
-#endif
-  return join_sixteen_portable(chars, bits_per_digit);
 }
 
 }  // namespace binoct

@@ -106,39 +106,26 @@ void shift_in(OctalStream& stream, DigitSink& sink, Word bits, unsigned count) {
   }
 }
 
-// Adds 1 to the bits above the window. A carry goes through a run of ones into the pivot, which
-// is then 0: the pivot can never be a 1 that would carry into bits already written, because the
-// bits above the window change by at most 1 in all. Pivot 1 with run 000 becomes 1 001: the
-// pivot and all but the last zero are then final, and the new pivot is that zero. Guarded by
-// Conversions.NonDigitAtEitherEndOfLongNumerals: 1777...7 and an 8 after it carry through all.
-void carry_up(OctalStream& stream, DigitSink& sink) {
-  if (stream.run_length == 0 || stream.run_bit == 1) {
-    stream.pivot = 1;
-    stream.run_bit = 0;
+// Adds 1 to the bits above the window when `toward` is 1, and takes 1 away when it is 0. A carry
+// goes through a run of ones into the pivot, which is then 0: the pivot can never be a 1 that
+// would carry into bits already written, because the bits above the window change by at most 1
+// in all; a borrow is the same with ones and zeros swapped. Pivot 1 with run 000 plus 1 becomes
+// 1 001: the pivot and all but the last zero are then final, and the new pivot is that zero.
+// Guarded by Conversions.NonDigitAtEitherEndOfLongNumerals: 1777...7 and an 8 after it carry
+// through all, 1000...0 and a '/' after it borrow through all.
+void step_above_window(OctalStream& stream, DigitSink& sink, unsigned toward) {
+  const unsigned away = toward ^ 1U;
+  if (stream.run_length == 0 || stream.run_bit == toward) {
+    stream.pivot = toward;
+    stream.run_bit = away;
     return;
   }
   if (stream.run_length >= 2) {
     write_bit(stream, sink, stream.pivot);
-    write_run(stream, sink, 0, stream.run_length - 2);
-    stream.pivot = 0;
+    write_run(stream, sink, away, stream.run_length - 2);
+    stream.pivot = away;
   }
-  stream.run_bit = 1;
-  stream.run_length = 1;
-}
-
-// Takes 1 from the bits above the window: carry_up with ones and zeros swapped.
-void borrow_down(OctalStream& stream, DigitSink& sink) {
-  if (stream.run_length == 0 || stream.run_bit == 0) {
-    stream.pivot = 0;
-    stream.run_bit = 1;
-    return;
-  }
-  if (stream.run_length >= 2) {
-    write_bit(stream, sink, stream.pivot);
-    write_run(stream, sink, 1, stream.run_length - 2);
-    stream.pivot = 1;
-  }
-  stream.run_bit = 0;
+  stream.run_bit = toward;
   stream.run_length = 1;
 }
 
@@ -169,10 +156,10 @@ void take_group(OctalStream& stream, DigitSink& sink, std::int64_t value, unsign
       static_cast<std::int64_t>(stream.window << bits) + (stream.negative ? -value : value);
   if (sum < 0) {
     sum += limit;
-    borrow_down(stream, sink);
+    step_above_window(stream, sink, 0);
   } else if (sum >= limit) {
     sum -= limit;
-    carry_up(stream, sink);
+    step_above_window(stream, sink, 1);
   }
   shift_in(stream, sink, static_cast<Word>(sum) >> window_width, bits);
   stream.window = static_cast<Word>(sum) & window_mask;
@@ -269,10 +256,7 @@ std::size_t take_groups(OctalStream& stream, DigitSink& sink, const char* chars,
       sink_make_room(sink);
       out = buffer + sink.filled;
     }
-    const Word top_first = final_bits << (64 - total);
-    for (unsigned done = 0; done < 64; done += 8) {
-      store_eight(out + done, binary_characters(top_first >> (56U - done)));
-    }
+    store_sixty_four_bits(out, final_bits << (64 - total));
     out += total;
     pivot = last ^ 1U;
     run_bit = last;

@@ -42,10 +42,6 @@ unsigned byte_at(std::uint64_t word, unsigned place) {
   return static_cast<unsigned>((word >> (8U * place)) & 0xFFU);
 }
 
-// Each digit and a spread of near misses: the codes just outside the digits, digits with one more
-// bit set or one bit cleared, and bytes that are negative as a signed `char`.
-constexpr std::string_view near_misses = "0123456789/:?\x10\x20\x70\x71\x80\xb0\xb1\xf0\xff";
-
 // Text of `length` characters drawn from `alphabet`.
 std::string random_text(std::mt19937_64& random, std::size_t length, std::string_view alphabet) {
   std::string text(length, '0');
@@ -151,50 +147,6 @@ TEST(DigitWords, StoreOctalFourSpellsTheLowTwelveBitsAndWritesFourBytes) {
       EXPECT_EQ(stored, expected) << "bits " << bits;
     }
   }
-}
-
-void expect_join_sixteen_matches_loop(std::string_view chars, unsigned bits) {
-  const std::optional<std::uint64_t> expected = joined_one_by_one(chars, bits);
-  EXPECT_EQ(join_sixteen(chars.data(), bits), expected) << chars << ", bits " << bits;
-  EXPECT_EQ(join_sixteen_portable(chars.data(), bits), expected) << chars << ", bits " << bits;
-}
-
-TEST(DigitWords, JoinSixteenAcceptsExactlyTheDigitsInEveryPlace) {
-  for (const unsigned bits : {1U, 3U}) {
-    for (std::size_t place = 0; place < 16; ++place) {
-      for (unsigned byte = 0; byte < 256; ++byte) {
-        std::string chars = bits == 1 ? "0110100110010110" : "0123456776543210";
-        chars[place] = static_cast<char>(byte);
-        expect_join_sixteen_matches_loop(chars, bits);
-      }
-    }
-  }
-}
-
-TEST(DigitWords, JoinSixteenMatchesJoiningOneDigitAtATime) {
-  std::mt19937_64 random(16);
-  const std::string_view alphabets[] = {"01", "01234567", near_misses};
-  std::string buffer(16 + 7, '0');
-  for (int round = 0; round < 200000; ++round) {
-    const std::string_view alphabet = alphabets[round % 3];
-    // At every offset from an aligned start, as the characters of a numeral come.
-    const auto offset = static_cast<std::size_t>(round % 8);
-    buffer.replace(offset, 16, random_text(random, 16, alphabet));
-    for (const unsigned bits : {1U, 3U}) {
-      expect_join_sixteen_matches_loop(std::string_view(buffer).substr(offset, 16), bits);
-    }
-    if (testing::Test::HasFailure()) {
-      return;
-    }
-  }
-}
-
-TEST(DigitWords, JoinSixteenPutsFirstDigitOnTop) {
-  EXPECT_EQ(join_sixteen("7000000000000001", 3), (std::uint64_t{7} << 45U) | 1U);
-  EXPECT_EQ(join_sixteen("1000000000000001", 1), 0x8001U);
-  EXPECT_EQ(join_sixteen("0123456701234567", 3), 0x053977053977U);
-  EXPECT_EQ(join_sixteen("0123456701234568", 3), std::nullopt);
-  EXPECT_EQ(join_sixteen("0101010101010102", 1), std::nullopt);
 }
 
 }  // namespace
