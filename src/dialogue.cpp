@@ -41,8 +41,9 @@ void write_text(std::ostream& out, std::string_view text) {
 }
 
 // Where the output is a file, each full block of digits is written up to the last page boundary
-// of the file within it, so that the file system takes whole pages, which it does several times
-// faster than parts of them; the rest, less than a page, begins the next block.
+// of the file within it, so that the file system takes whole pages, which it takes faster than
+// parts of them (a long run to a file took 0.95 x the time); the rest, less than a page, begins
+// the next block.
 constexpr std::size_t page_size = 4096;
 
 struct DigitOutput {
