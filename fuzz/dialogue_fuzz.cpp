@@ -1,19 +1,16 @@
-// Fuzzes the whole dialogue: any input bytes, handed over in chunks of any size, against a model
+// Fuzzes the whole dialogue: any input bytes, handed over in reads of any size, against a model
 // of the dialogue written here from its rules, with GMP for the values.
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <istream>
-#include <limits>
-#include <sstream>
-#include <streambuf>
 #include <string>
 #include <string_view>
 
 #include "dialogue.h"
 #include "gmp_oracle.h"
+#include "memory_channels.h"
 
 namespace {
 
@@ -76,45 +73,25 @@ std::string expected_output(std::string_view input) {
   return out;
 }
 
-// Hands its text over `chunk` characters per refill, as a pipe or a console may.
-class Chunked : public std::streambuf {
- public:
-  Chunked(std::string_view text, std::size_t chunk) : text_(text), chunk_(chunk) {}
-
- protected:
-  int_type underflow() override {
-    if (next_ == text_.size()) {
-      return traits_type::eof();
-    }
-    const std::size_t length = std::min(chunk_, text_.size() - next_);
-    setg(text_.data() + next_, text_.data() + next_, text_.data() + next_ + length);
-    next_ += length;
-    return traits_type::to_int_type(*gptr());
-  }
-
- private:
-  std::string text_;
-  std::size_t chunk_;
-  std::size_t next_ = 0;
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) {
     return 0;
   }
-  // Byte 0 sets the chunk size (0 meaning all at once); the rest is the dialogue's input.
-  const std::size_t chunk = data[0] == 0 ? std::numeric_limits<std::size_t>::max() : data[0];
+  // Byte 0: the most bytes a read hands over in its low seven bits (0 meaning all at once), and
+  // in its top bit whether reads never wait, as a file's; the rest is the dialogue's input.
   const std::string_view input(reinterpret_cast<const char*>(data + 1), size - 1);
-  Chunked source(input, chunk);
-  std::istream in(&source);
-  std::ostringstream out;
-  const int status = binoct::run_dialogue(in, out);
+  binoct::test::MemoryInput in{std::string(input)};
+  in.piece = (data[0] & 0x7FU) == 0 ? std::string::npos : data[0] & 0x7FU;
+  in.may_wait = (data[0] & 0x80U) == 0;
+  binoct::test::MemoryOutput out;
+  const int status =
+      binoct::run_dialogue(binoct::test::memory_input(in), binoct::test::memory_output(out));
   const std::string expected = expected_output(input);
-  if (status != 0 || out.str() != expected) {
+  if (status != 0 || out.written != expected || in.calls_after_end != 0) {
     static_cast<void>(std::fprintf(stderr, "status %d\ngot:      %s\nexpected: %s\n", status,
-                                   out.str().c_str(), expected.c_str()));
+                                   out.written.c_str(), expected.c_str()));
     std::abort();
   }
   return 0;

@@ -1,6 +1,7 @@
 #include "entries.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "digit_vectors.h"
@@ -18,48 +19,33 @@ std::size_t unused(const EntryReader& reader) {
   return reader.end - reader.begin;
 }
 
-// Makes at least `wanted` (at most buffer_size) unused bytes available, waiting for input as
-// needed. False when input ends or fails first.
+// Before a read: stops where a write has failed, and shows all that was written where the read
+// may wait. False when reading must stop.
+bool ready_to_read(EntryReader& reader) {
+  if (reader.output->filled > 0 && reader.input.may_wait(reader.input.context)) {
+    sink_drain(*reader.output);
+  }
+  return !reader.writer->failed;
+}
+
+// Makes at least `wanted` (at most buffer_size) unused bytes available, reading as needed. False
+// when input ends or reading stops first.
 bool fill(EntryReader& reader, std::size_t wanted) {
   while (unused(reader) < wanted) {
-    if (reader.ended) {
+    if (reading_stopped(reader) || reader.ended || !ready_to_read(reader)) {
       return false;
     }
     if (reader.begin > 0) {
-      std::copy(reader.buffer.begin() + static_cast<std::ptrdiff_t>(reader.begin),
-                reader.buffer.begin() + static_cast<std::ptrdiff_t>(reader.end),
-                reader.buffer.begin());
+      std::memmove(reader.buffer.get(), reader.buffer.get() + reader.begin, unused(reader));
       reader.end -= reader.begin;
       reader.begin = 0;
     }
-    std::istream& stream = *reader.stream;
-    char* free_space = reader.buffer.data() + reader.end;
-    const auto room = static_cast<std::streamsize>(buffer_size - reader.end);
-    // What the stream holds, or what the system says is ready to read without waiting: a file
-    // stream whose buffer is empty then reads that much straight into this buffer.
-    std::streamsize ready = stream.rdbuf()->in_avail();
-    if (ready <= 0) {
-      // This read waits. Afterwards the stream holds what the wait brought, and only that is
-      // taken: one more read could find the end of input and lose it.
-      if (reader.before_wait != nullptr) {
-        reader.before_wait(reader.before_wait_context);
-      }
-      reader.shown->flush();
-      if (stream.peek() == std::istream::traits_type::eof()) {
-        reader.ended = true;
-        return false;
-      }
-      ready = stream.rdbuf()->in_avail();
-    }
-    const std::streamsize asked = std::min(ready, room);
-    std::streamsize got = asked > 0 ? stream.readsome(free_space, asked) : 0;
-    if (asked == 0) {
-      // A stream that keeps no buffer of its own hands over the one character peek waited for.
-      *free_space = static_cast<char>(stream.get());
-      got = 1;
-    } else if (got < asked) {
-      // A read inside found nothing more, as a console's end of input does, or failed.
-      reader.ended = true;
+    const std::ptrdiff_t got = reader.input.read(
+        reader.input.context, reader.buffer.get() + reader.end, buffer_size - reader.end);
+    if (got <= 0) {
+      reader.ended = got == 0;
+      reader.failed = got < 0;
+      return false;
     }
     reader.end += static_cast<std::size_t>(got);
   }
@@ -83,12 +69,17 @@ bool skip_blanks(EntryReader& reader) {
 
 }  // namespace
 
-EntryReader entry_reader(std::istream& stream, std::ostream& shown) {
+EntryReader entry_reader(const Input& input, DigitSink& output, const OutputWriter& writer) {
   EntryReader reader;
-  reader.stream = &stream;
-  reader.shown = &shown;
-  reader.buffer.resize(buffer_size);
+  reader.input = input;
+  reader.output = &output;
+  reader.writer = &writer;
+  reader.buffer = std::make_unique_for_overwrite<char[]>(buffer_size);
   return reader;
+}
+
+bool reading_stopped(const EntryReader& reader) {
+  return reader.failed || reader.writer->failed;
 }
 
 std::optional<std::int32_t> read_count(EntryReader& reader) {
@@ -100,7 +91,7 @@ std::optional<std::int32_t> read_count(EntryReader& reader) {
   const std::size_t sign_length = signed_entry ? 1 : 0;
   if (!fill(reader, sign_length + 1)) {
     // A lone sign at the end of input is no integer; it stays for the numeral read.
-    return reader.stream->bad() ? std::nullopt : std::optional<std::int32_t>{0};
+    return reading_stopped(reader) ? std::nullopt : std::optional<std::int32_t>{0};
   }
   if (!is_decimal(reader.buffer[reader.begin + sign_length])) {
     return 0;
@@ -120,7 +111,7 @@ std::optional<std::int32_t> read_count(EntryReader& reader) {
       break;
     }
   }
-  if (reader.stream->bad()) {
+  if (reading_stopped(reader)) {
     return std::nullopt;
   }
   return static_cast<std::int32_t>(negative ? -magnitude : magnitude);
@@ -134,7 +125,7 @@ std::string_view next_numeral_piece(EntryReader& reader) {
   if (unused(reader) == 0 && !fill(reader, 1)) {
     return {};
   }
-  const char* start = reader.buffer.data() + reader.begin;
+  const char* start = reader.buffer.get() + reader.begin;
   const std::size_t length = blank_free_length(start, unused(reader));
   reader.begin += length;
   return {start, length};

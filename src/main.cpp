@@ -1,29 +1,54 @@
 // binoct: converts a base-2 numeral to base 8 and a base-8 numeral to base 2, in a dialogue on
 // the console.
-#include <cerrno>
-#include <cstring>
-#include <iostream>
-#include <new>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+#include <initializer_list>
+#include <new>
+#include <string_view>
+
+#include "descriptors.h"
 #include "dialogue.h"
 
-int main() {
-  // Unsynchronised standard streams are buffered, and a failed read sets badbit instead of
-  // looking like the end of input.
-  std::ios_base::sync_with_stdio(false);
-  int status = 0;
-  try {
-    status = binoct::run_dialogue(std::cin, std::cout);
-  } catch (const std::bad_alloc&) {
-    // What was written so far is a prefix of the run's output; nothing after it would be.
-    std::cout.flush();
-    std::cerr << "binoct: out of memory\n";
-    return 1;
+namespace {
+
+// Writes `parts` to standard error as one line, in one write(2): no allocation, no stream.
+void complain(std::initializer_list<std::string_view> parts) {
+  char line[256];
+  std::size_t length = 0;
+  for (const std::string_view part : parts) {
+    const std::size_t taken = std::min(part.size(), sizeof line - 1 - length);
+    std::memcpy(line + length, part.data(), taken);
+    length += taken;
   }
-  const int error = errno;
-  if (status != 0) {
-    const char* failure = std::cout.bad() ? "write error" : "read error";
-    std::cerr << "binoct: " << failure << ": " << std::strerror(error) << '\n';
+  line[length++] = '\n';
+  static_cast<void>(write(STDERR_FILENO, line, length));
+}
+
+// Where memory cannot be had. The dialogue allocates only while nothing it wrote is waiting to be
+// shown, so what it wrote is already out, a prefix of the whole run's output. A new-handler
+// rather than a catch of std::bad_alloc, because throwing needs memory too: where even the
+// exception cannot be allocated, the C++ library ends the process with std::terminate.
+[[noreturn]] void out_of_memory() {
+  complain({"binoct: out of memory"});
+  _exit(1);
+}
+
+}  // namespace
+
+int main() {
+  std::set_new_handler(out_of_memory);
+  binoct::Descriptor input = binoct::descriptor(STDIN_FILENO);
+  binoct::Descriptor output = binoct::descriptor(STDOUT_FILENO);
+  const int status =
+      binoct::run_dialogue(binoct::descriptor_input(input), binoct::descriptor_output(output));
+  // Reading stops at the first failed write, so a failed read, where there is one, came first.
+  if (input.error != 0) {
+    complain({"binoct: read error: ", std::strerror(input.error)});
+  } else if (output.error != 0) {
+    complain({"binoct: write error: ", std::strerror(output.error)});
   }
   return status;
 }

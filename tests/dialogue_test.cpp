@@ -2,14 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <ios>
-#include <sstream>
-#include <stdexcept>
-#include <streambuf>
 #include <string>
 #include <string_view>
 
 #include "gmp_oracle.h"
+#include "memory_channels.h"
 
 namespace binoct {
 namespace {
@@ -30,19 +27,25 @@ std::string complete_output(std::string_view octal, std::string_view binary) {
   return output;
 }
 
+using test::memory_input;
+using test::memory_output;
+using test::MemoryInput;
+using test::MemoryOutput;
+
 struct Outcome {
   std::string output;
   int status;
 };
 
-Outcome run_with(std::istream& in) {
-  std::ostringstream out;
-  const int status = run_dialogue(in, out);
-  return {out.str(), status};
+Outcome run_with(MemoryInput& in) {
+  MemoryOutput out;
+  const int status = run_dialogue(memory_input(in), memory_output(out));
+  EXPECT_EQ(in.calls_after_end, 0) << "read again after the end of input or a failed read";
+  return {out.written, status};
 }
 
 Outcome run(const std::string& input) {
-  std::istringstream in(input);
+  MemoryInput in{input};
   return run_with(in);
 }
 
@@ -180,121 +183,142 @@ TEST(Dialogue, LongNumeralsAcrossManyReads) {
   EXPECT_EQ(result.status, 0);
 }
 
-// Serves its text one character per refill, as a console does while someone types.
-class OneCharacterAtATime : public std::streambuf {
- public:
-  explicit OneCharacterAtATime(std::string text) : text_(std::move(text)) {}
-
- protected:
-  int_type underflow() override {
-    if (next_ == text_.size()) {
-      return traits_type::eof();
+// Input handed over a character per read, as a console may while someone types, and input
+// whose reads never wait, as a file's, give the same output.
+TEST(Dialogue, SameOutputWhateverTheReadsHandOver) {
+  for (const bool may_wait : {true, false}) {
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{5}}) {
+      MemoryInput in{"4 1010 1 6 0"};
+      in.piece = piece;
+      in.may_wait = may_wait;
+      EXPECT_EQ(run_with(in).output, complete_output("12", "110"))
+          << "piece " << piece << " may wait " << may_wait;
     }
-    char* at = text_.data() + next_++;
-    setg(at, at, at + 1);
-    return traits_type::to_int_type(*at);
   }
-
- private:
-  std::string text_;
-  std::size_t next_ = 0;
-};
-
-// Keeps no get area at all, so the reader cannot take more than one character at a time.
-class Unbuffered : public std::streambuf {
- public:
-  explicit Unbuffered(std::string text) : text_(std::move(text)) {}
-
- protected:
-  int_type underflow() override {
-    return next_ == text_.size() ? traits_type::eof() : traits_type::to_int_type(text_[next_]);
-  }
-  int_type uflow() override {
-    const int_type next = underflow();
-    if (next != traits_type::eof()) {
-      ++next_;
-    }
-    return next;
-  }
-
- private:
-  std::string text_;
-  std::size_t next_ = 0;
-};
-
-TEST(Dialogue, SameOutputFromStreamsThatHandOverLittle) {
-  const std::string input = "4 1010 1 6 0";
-  OneCharacterAtATime trickle(input);
-  std::istream trickling(&trickle);
-  EXPECT_EQ(run_with(trickling).output, complete_output("12", "110"));
-  Unbuffered bare(input);
-  std::istream unbuffered(&bare);
-  EXPECT_EQ(run_with(unbuffered).output, complete_output("12", "110"));
 }
 
-// Serves its text, then fails as a file stream does when reading from the device fails.
-class FailsAfter : public std::streambuf {
- public:
-  explicit FailsAfter(std::string text) : text_(std::move(text)) {}
+// Everything written is shown before each read that may wait, and nothing of it is held back:
+// with each entry arriving in a read of its own, the output before each read is all the
+// dialogue has written by then.
+TEST(Dialogue, AllWrittenIsShownBeforeEachWait) {
+  MemoryOutput out;
+  MemoryInput in{"4\n1010\n1\n6\n0\n"};
+  in.piece = 5;  // an entry and its line end, or less
+  in.watched = &out;
+  ASSERT_EQ(run_dialogue(memory_input(in), memory_output(out)), 0);
+  const std::string first(binary_count_prompt);
+  const std::string number(number_prompt);
+  const std::string octal_row =
+      first + number + std::string(octal_label) + "12" + std::string(octal_count_prompt);
+  // The reads bring "4\n101", "0\n1\n6" and "\n0\n"; the 6's bits are held until its numeral ends.
+  const std::vector<std::string> expected = {
+      first,
+      first + number + std::string(octal_label),
+      octal_row + number + std::string(binary_label),
+  };
+  EXPECT_EQ(in.written_before_reads, expected);
+}
 
- protected:
-  int_type underflow() override {
-    if (served_) {
-      throw std::ios_base::failure("read error");
-    }
-    served_ = true;
-    setg(text_.data(), text_.data(), text_.data() + text_.size());
-    return text_.empty() ? underflow() : traits_type::to_int_type(text_[0]);
-  }
-
- private:
-  std::string text_;
-  bool served_ = false;
-};
+// Where reads never wait, as a file's, nothing needs showing before them: the output leaves in
+// few writes.
+TEST(Dialogue, ReadsThatNeverWaitNeedNoWriteBeforeThem) {
+  MemoryOutput out;
+  MemoryInput in{"4 1010 1 6 0"};
+  in.piece = 1;
+  in.may_wait = false;
+  ASSERT_EQ(run_dialogue(memory_input(in), memory_output(out)), 0);
+  EXPECT_EQ(out.written, complete_output("12", "110"));
+  // What came before the base-2 numeral is shown before it is kept, and the rest at the end.
+  EXPECT_EQ(out.write_sizes.size(), 2U);
+}
 
 TEST(Dialogue, ReadFailureStopsWithStatusOne) {
-  for (const std::string before_failure : {"", "4", "4 10", "4 1010 1 6"}) {
-    FailsAfter failing(before_failure);
-    std::istream in(&failing);
+  const std::string input = "4 1010 1 6 0";
+  const std::string whole = complete_output("12", "110");
+  for (std::size_t before_failure = 0; before_failure < input.size(); ++before_failure) {
+    MemoryInput in{input};
+    in.fails_after = before_failure;
     const Outcome result = run_with(in);
     EXPECT_EQ(result.status, 1) << before_failure;
-    EXPECT_TRUE(in.bad());
-    const std::string whole = complete_output("12", "110");
     EXPECT_EQ(whole.compare(0, result.output.size(), result.output), 0) << before_failure;
   }
 }
 
-// Accepts `room` characters of output, then refuses every write, as a full disk does.
-class Refuses : public std::streambuf {
- public:
-  explicit Refuses(std::size_t room) : room_(room) {}
-  std::string written;
-
- protected:
-  int_type overflow(int_type character) override {
-    if (written.size() == room_ || traits_type::eq_int_type(character, traits_type::eof())) {
-      return traits_type::eof();
-    }
-    written.push_back(traits_type::to_char_type(character));
-    return character;
-  }
-
- private:
-  std::size_t room_;
-};
-
 TEST(Dialogue, WriteFailureStopsAtOnceWithStatusOne) {
   const std::string whole = complete_output("12", "110");
-  for (std::size_t room = 0; room < whole.size(); ++room) {
-    Refuses refusing(room);
-    std::ostream out(&refusing);
-    std::istringstream in("4 1010 1 6 0");
-    EXPECT_EQ(run_dialogue(in, out), 1) << "room " << room;
-    EXPECT_TRUE(out.bad());
-    EXPECT_EQ(refusing.written, whole.substr(0, room));
-    if (room < binary_count_prompt.size()) {
-      // The first prompt could not be shown, so nothing was read.
-      EXPECT_EQ(in.tellg(), 0) << "room " << room;
+  for (const bool may_wait : {true, false}) {
+    for (std::size_t room = 0; room < whole.size(); ++room) {
+      MemoryOutput out;
+      out.room = room;
+      MemoryInput in{"4 1010 1 6 0"};
+      in.piece = 1;
+      in.may_wait = may_wait;
+      in.watched = &out;
+      EXPECT_EQ(run_dialogue(memory_input(in), memory_output(out)), 1) << "room " << room;
+      EXPECT_EQ(out.written, whole.substr(0, room)) << "room " << room;
+      EXPECT_EQ(in.reads_after_output_failed, 0) << "room " << room;
+      EXPECT_EQ(out.calls_after_failure, 0) << "room " << room;
+    }
+  }
+}
+
+// A write that fails while a numeral is still arriving ends the run there, in either row: the
+// rest of the numeral, however long, is never read.
+TEST(Dialogue, WriteFailureMidNumeralReadsNoMore) {
+  const std::string long_ones(3'000'000, '1');
+  std::string long_octal(1'000'000, '0');
+  for (std::size_t i = 0; i < long_octal.size(); ++i) {
+    long_octal[i] = static_cast<char>('1' + i % 7);  // no long run of equal bits to hold back
+  }
+  struct Case {
+    const char* name;
+    std::string input;
+    std::size_t room;
+  };
+  const Case cases[] = {
+      // The label cannot be shown before the base-2 numeral is kept.
+      {"base_2_label", "99999999 " + long_ones, 40},
+      // The first block of a base-8 numeral's digits cannot be written.
+      {"base_8_digits", "1 1 99999999 " + long_octal, 1000},
+  };
+  for (const Case& c : cases) {
+    for (const bool may_wait : {true, false}) {
+      MemoryOutput out;
+      out.room = c.room;
+      MemoryInput in{c.input};
+      in.piece = 4096;
+      in.may_wait = may_wait;
+      in.watched = &out;
+      EXPECT_EQ(run_dialogue(memory_input(in), memory_output(out)), 1) << c.name;
+      EXPECT_TRUE(out.failed) << c.name;
+      EXPECT_EQ(in.reads_after_output_failed, 0) << c.name << " may wait " << may_wait;
+      EXPECT_LT(in.taken, c.input.size()) << c.name;
+    }
+  }
+}
+
+// Written to a file, each full block of output ends on a page boundary of the file, wherever the
+// file's position starts; the last write takes the rest.
+TEST(Dialogue, BlocksEndOnPageBoundariesOfAFile) {
+  std::string octal(1'000'000, '0');
+  for (std::size_t i = 0; i < octal.size(); ++i) {
+    octal[i] = static_cast<char>('1' + i % 7);
+  }
+  const std::string input = "1 1 " + std::to_string(octal.size()) + " " + octal + " 0";
+  const std::string whole = complete_output("1", oracle::convert(octal, 8, 2));
+  for (const std::int64_t start :
+       {std::int64_t{0}, std::int64_t{1}, std::int64_t{4095}, std::int64_t{70001}}) {
+    MemoryOutput out;
+    MemoryInput in{input};
+    in.may_wait = false;
+    ASSERT_EQ(run_dialogue(memory_input(in), memory_output(out, start)), 0);
+    EXPECT_EQ(out.written, whole);
+    ASSERT_GE(out.write_sizes.size(), 4U) << "start " << start;
+    std::int64_t position = start + static_cast<std::int64_t>(out.write_sizes[0]);
+    for (std::size_t write = 1; write + 1 < out.write_sizes.size(); ++write) {
+      position += static_cast<std::int64_t>(out.write_sizes[write]);
+      EXPECT_EQ(position % 4096, 0) << "start " << start << " write " << write;
+      EXPECT_GT(out.write_sizes[write], (std::size_t{1} << 20) - 4096 - 64) << "write " << write;
     }
   }
 }

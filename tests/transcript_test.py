@@ -7,6 +7,8 @@ import os
 import pathlib
 import random
 import shlex
+import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -15,6 +17,11 @@ import unittest
 COMMAND: list = []
 TRANSCRIPTS = pathlib.Path(__file__).parent / "transcripts"
 TIMEOUT = 120  # only a hang ever gets near this
+# Tools that the program runs under (a sanitizer, valgrind, an emulator) need more address space
+# than the limits below, handle signals their own way, or hide the program's system calls.
+UNDER_A_TOOL = bool(os.environ.get("BINOCT_NO_ADDRESS_LIMIT"))
+UNDER_A_TOOL_REASON = ("run under a tool (a sanitizer, valgrind, an emulator) that needs more "
+                       "address space, or traces the program itself")
 
 FIRST_PROMPT = b"input tedad adad mabnaye 2 "
 NUMBER_PROMPT = b"\n input number "
@@ -170,9 +177,7 @@ class ProcessEdge(unittest.TestCase):
         self.assertEqual(result.stdout, FIRST_PROMPT)
         self.assertEqual(result.stderr, b"binoct: read error: Is a directory\n")
 
-    @unittest.skipIf(os.environ.get("BINOCT_NO_ADDRESS_LIMIT"),
-                     "run under a tool (a sanitizer, valgrind, an emulator) that needs more "
-                     "address space than the limit")
+    @unittest.skipIf(UNDER_A_TOOL, UNDER_A_TOOL_REASON)
     def test_out_of_memory_is_an_error(self):
         limit = 32 << 20  # a base-2 numeral of 300 million characters needs 36 MiB
         result = subprocess.run(
@@ -183,6 +188,91 @@ class ProcessEdge(unittest.TestCase):
         self.assertEqual(result.stderr, b"binoct: out of memory\n")
         self.assertEqual(result.stdout, FIRST_PROMPT + NUMBER_PROMPT + b"\n mabnaye  8 =")
 
+    @unittest.skipIf(UNDER_A_TOOL, UNDER_A_TOOL_REASON)
+    def test_every_address_space_limit_near_start_up(self):
+        """Wherever the dynamic loader can start the program, it completes or says it is out of
+        memory, with a prefix of the whole output: never an abort."""
+        entries = b"3 101 2 17 7"
+        whole = complete_output(b"5", b"1111")
+
+        def run_within(kib: int):
+            result = subprocess.run(f"ulimit -v {kib}; exec {shlex.join(COMMAND)}", shell=True,
+                                    input=entries, capture_output=True, timeout=TIMEOUT)
+            return result.returncode, result.stdout, result.stderr
+
+        def check(kib: int) -> int:
+            status, stdout, stderr = run_within(kib)
+            message = f"limit {kib} KiB: status {status}, {stderr!r}"
+            if status == 127:  # the loader could not start it
+                self.assertEqual(stdout, b"", message)
+            elif status == 1:
+                self.assertEqual(stderr, b"binoct: out of memory\n", message)
+                self.assertTrue(whole.startswith(stdout), message)
+            else:
+                self.assertEqual((status, stdout, stderr), (0, whole, b""), message)
+            return status
+
+        # In steps of 64 KiB up to the first limit it completes within, then every page of the
+        # last 2 MiB below it, where the loader, the C++ library and the program each start.
+        kib = 1024
+        while check(kib) != 0:
+            kib += 64
+            self.assertLess(kib, 256 * 1024, "never completed")
+        for below in range(kib - 2048, kib, 4):
+            check(below)
+
+    def test_failed_write_ends_the_run_while_a_numeral_is_still_arriving(self):
+        """With SIGPIPE ignored, a closed pipe is a write error, and binoct stops reading at once,
+        not when the numeral ends, which for this input is never: its own end of the input pipe
+        closes while more of the numeral is still being sent."""
+        # Python ignores SIGPIPE, and its child inherits that where signals are not restored.
+        process = subprocess.Popen(COMMAND, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE, restore_signals=False)
+        shown = FIRST_PROMPT + NUMBER_PROMPT
+        process.stdin.write(b"0 ")
+        process.stdin.flush()
+        self.assertEqual(process.stdout.read(len(shown)), shown)
+        process.stdout.close()  # binoct now waits for the numeral, and can write no more
+        stopped_reading = False
+        try:
+            for _ in range(10_000):  # 40 MB: the numeral goes on far longer than binoct reads it
+                process.stdin.write(b"1" * 4096)
+                process.stdin.flush()
+        except BrokenPipeError:
+            stopped_reading = True
+        try:
+            process.stdin.close()
+        except BrokenPipeError:
+            pass
+        self.assertEqual(process.wait(timeout=TIMEOUT), 1)
+        self.assertTrue(stopped_reading, "binoct read on after its output had failed")
+        self.assertEqual(process.stderr.read(), b"binoct: write error: Broken pipe\n")
+        process.stderr.close()
+
+    @unittest.skipIf(UNDER_A_TOOL, UNDER_A_TOOL_REASON)
+    def test_signals_at_their_defaults_end_it_as_any_filter(self):
+        """A closed pipe with SIGPIPE at its default, and a file size limit with SIGXFSZ at its
+        default, end binoct by the signal, silently; ignored, each is a write error."""
+        entries = b"10000 " + b"1" * 10_000 + b" 1 6 0"
+        reading, writing = os.pipe()
+        os.close(reading)
+        for ignored, expected in [(False, (-signal.SIGPIPE, b"")),
+                                  (True, (1, b"binoct: write error: Broken pipe\n"))]:
+            result = subprocess.run(COMMAND, input=entries, stdout=writing, capture_output=False,
+                                    stderr=subprocess.PIPE, restore_signals=not ignored,
+                                    timeout=TIMEOUT)
+            self.assertEqual((result.returncode, result.stderr), expected)
+        os.close(writing)
+        with tempfile.TemporaryFile() as file:
+            for trap, expected in [("", (-signal.SIGXFSZ, b"")),
+                                   ("trap '' XFSZ; ",
+                                    (1, b"binoct: write error: File too large\n"))]:
+                result = subprocess.run(f"{trap}ulimit -f 1; exec {shlex.join(COMMAND)}", shell=True,
+                                        input=entries, stdout=file, stderr=subprocess.PIPE,
+                                        timeout=TIMEOUT)
+                self.assertEqual((result.returncode, result.stderr), expected)
+
+
     def test_no_input_at_all_is_a_clean_end(self):
         result = run(subprocess.DEVNULL)
         self.assertEqual((result.returncode, result.stdout, result.stderr), (0, FIRST_PROMPT, b""))
@@ -192,6 +282,52 @@ class ProcessEdge(unittest.TestCase):
                                 timeout=TIMEOUT)
         self.assertEqual(result.stdout, complete_output(b"12", b"110"))
         self.assertEqual(result.returncode, 0)
+
+
+def strace_works() -> bool:
+    try:
+        return shutil.which("strace") is not None and subprocess.run(
+            ["strace", "-o", os.devnull, "true"], capture_output=True).returncode == 0
+    except OSError:
+        return False
+
+
+@unittest.skipIf(UNDER_A_TOOL, UNDER_A_TOOL_REASON)
+@unittest.skipUnless(strace_works(), "strace cannot run here")
+class SystemCalls(unittest.TestCase):
+    """The system calls binoct makes on its standard descriptors, as strace sees them."""
+
+    def traced(self, *strace_options: str, **options):
+        with tempfile.NamedTemporaryFile() as log:
+            result = subprocess.run(["strace", "-o", log.name, *strace_options, *COMMAND],
+                                    capture_output=True, timeout=TIMEOUT, **options)
+            return result, pathlib.Path(log.name).read_text().splitlines()
+
+    def test_no_call_but_the_read_while_input_never_waits_and_one_at_most_where_it_may(self):
+        binary = "1" + "01" * 300_000
+        octal = "7" + "1234567" * 100_000
+        entries = f"{len(binary)} {binary} {len(octal)} {octal} 0".encode()
+        with tempfile.TemporaryFile() as file:
+            file.write(entries)
+            file.seek(0)
+            _, from_file = self.traced("-e", "trace=read,poll,ioctl", stdin=file)
+        _, from_pipe = self.traced("-e", "trace=read,poll,ioctl", input=entries)
+
+        def count(lines, call):
+            return sum(line.startswith(call) for line in lines)
+
+        self.assertGreater(count(from_file, "read(0,"), 10)
+        self.assertEqual(count(from_file, "poll(") + count(from_file, "ioctl("), 0)
+        self.assertEqual(count(from_pipe, "ioctl("), 0)
+        self.assertLessEqual(count(from_pipe, "poll("), count(from_pipe, "read(0,"))
+
+    def test_the_error_named_is_that_of_the_call_that_failed(self):
+        """The first write fails, and every poll (or ioctl) fails with another error: the message names the
+        write's error."""
+        result, _ = self.traced("-e", "inject=write:error=EIO:when=1",
+                                "-e", "inject=poll,ioctl:error=ENOTTY", input=b"4 1010 1 6 0")
+        self.assertEqual((result.returncode, result.stderr),
+                         (1, b"binoct: write error: Input/output error\n"))
 
 
 if __name__ == "__main__":

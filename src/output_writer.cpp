@@ -1,0 +1,43 @@
+#include "output_writer.h"
+
+#include <cstring>
+
+namespace binoct {
+namespace {
+
+constexpr std::int64_t page_size = 4096;
+
+std::size_t write_block(void* context, std::string_view bytes, bool all) {
+  OutputWriter& writer = *static_cast<OutputWriter*>(context);
+  if (writer.failed) {
+    return bytes.size();
+  }
+  std::size_t length = bytes.size();
+  if (writer.position >= 0) {
+    const auto past_boundary =
+        static_cast<std::size_t>((writer.position + static_cast<std::int64_t>(length)) % page_size);
+    if (!all && past_boundary < length) {
+      length -= past_boundary;
+    }
+    writer.position += static_cast<std::int64_t>(length);
+  }
+  writer.failed = !writer.output.write(writer.output.context, bytes.substr(0, length));
+  return length;
+}
+
+}  // namespace
+
+OutputWriter output_writer(const Output& output) {
+  return {output, output.file_position, false};
+}
+
+DigitSink output_sink(OutputWriter& writer, std::span<char> buffer) {
+  return {buffer, 0, write_block, &writer};
+}
+
+void put_text(DigitSink& sink, std::string_view text) {
+  std::memcpy(sink_room(sink, text.size()), text.data(), text.size());
+  sink.filled += text.size();
+}
+
+}  // namespace binoct
