@@ -1,8 +1,8 @@
-// Sixteen characters at a time: finding the blank that ends a numeral, the run of digits of a
-// base, the exact value of any sixteen characters, the bits of 64 binary digits and the binary
-// digits of octal ones. Each has a portable form, which every platform can take, and a vector
-// form: SSE2 where the compiler targets it (every x86-64), SSSE3 only on a processor that says it
-// has it. All forms give the same answers on every input, which tests/digit_vectors_test.cpp
+// Many characters at a time: the run of digits of a base, the bits of 64 binary digits, the exact
+// value of any sixteen characters and the binary digits of octal ones. The last two have a vector
+// form beside the portable one, which every platform can take: SSE2 for the value where the
+// compiler targets it (every x86-64), SSSE3 for the binary digits only on a processor that says
+// it has it. All forms give the same answers on every input, which tests/digit_vectors_test.cpp
 // checks against plain loops.
 #pragma once
 
@@ -22,37 +22,9 @@
 
 namespace binoct {
 
-// The blanks that separate entries: space, tab, line feed, vertical tab, form feed, return.
-inline bool is_blank(char character) {
-  return character == ' ' || (character >= '\t' && character <= '\r');
-}
-
-// True when one of the eight bytes is below '!', as every blank is; exact, with no false negative.
-inline bool may_hold_blank(std::uint64_t eight) {
-  return ((eight - every_byte('!')) & ~eight & every_byte(0x80)) != 0;
-}
-
-// How many characters at the start of [chars, chars + size) are not blanks. Portable: eight at a
-// time while none of them can be a blank, else one at a time.
-inline std::size_t blank_free_length_portable(const char* chars, std::size_t size) {
-  std::size_t index = 0;
-  while (index < size) {
-    if (size - index >= 8 && !may_hold_blank(load_eight(chars + index))) {
-      index += 8;
-      continue;
-    }
-    if (is_blank(chars[index])) {
-      return index;
-    }
-    ++index;
-  }
-  return size;
-}
-
 // How many characters at the start of [chars, chars + size) are digits of the base with
-// `bits_per_digit` bits a digit (1 or 3). Portable: eight at a time, then one at a time.
-inline std::size_t digit_run_length_portable(const char* chars, std::size_t size,
-                                             unsigned bits_per_digit) {
+// `bits_per_digit` bits a digit (1 or 3): eight at a time, then one at a time.
+inline std::size_t digit_run_length(const char* chars, std::size_t size, unsigned bits_per_digit) {
   std::size_t index = 0;
   while (size - index >= 8 && all_digits(load_eight(chars + index), bits_per_digit)) {
     index += 8;
@@ -64,19 +36,9 @@ inline std::size_t digit_run_length_portable(const char* chars, std::size_t size
   return index;
 }
 
-// The 64 bits of `bits` in the reverse order: bit 0 becomes bit 63.
-inline std::uint64_t reverse_bits(std::uint64_t bits) {
-  bits = ((bits >> 1U) & 0x5555555555555555U) | ((bits & 0x5555555555555555U) << 1U);
-  bits = ((bits >> 2U) & 0x3333333333333333U) | ((bits & 0x3333333333333333U) << 2U);
-  bits = ((bits >> 4U) & 0x0F0F0F0F0F0F0F0FU) | ((bits & 0x0F0F0F0F0F0F0F0FU) << 4U);
-  bits = ((bits >> 8U) & 0x00FF00FF00FF00FFU) | ((bits & 0x00FF00FF00FF00FFU) << 8U);
-  bits = ((bits >> 16U) & 0x0000FFFF0000FFFFU) | ((bits & 0x0000FFFF0000FFFFU) << 16U);
-  return (bits >> 32U) | (bits << 32U);
-}
-
 // The 64 bits of 64 characters that are all digits 0 and 1, the first character's on top;
-// empty when one is not. Portable: eight characters at a time, as join_eight joins them.
-inline std::optional<std::uint64_t> join_sixty_four_binary_portable(const char* chars) {
+// empty when one is not: eight characters at a time, as join_eight joins them.
+inline std::optional<std::uint64_t> join_sixty_four_binary(const char* chars) {
   std::uint64_t bits = 0;
   for (unsigned eight = 0; eight < 64; eight += 8) {
     const std::uint64_t word = load_eight(chars + eight);
@@ -92,105 +54,6 @@ inline std::optional<std::uint64_t> join_sixty_four_binary_portable(const char* 
 // The sixteen characters at `chars`.
 inline __m128i load_sixteen(const char* chars) {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars));
-}
-
-// A bit for each of the sixteen characters at `chars` that is a blank, the first in bit 0.
-inline unsigned blank_mask_sse2(const char* chars) {
-  const __m128i sixteen = load_sixteen(chars);
-  const __m128i space = _mm_cmpeq_epi8(sixteen, _mm_set1_epi8(' '));
-  // Tab to return, 9 to 13, are the bytes that 0x77 more (wrapping) takes to -128..-124.
-  const __m128i moved = _mm_add_epi8(sixteen, _mm_set1_epi8(0x77));
-  const __m128i control = _mm_cmplt_epi8(moved, _mm_set1_epi8(-123));
-  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(space, control)));
-}
-
-// All ones in each byte of the sixteen characters at `chars` that is a digit of the base, zero
-// in the others: the characters whose bits above the digit make '0'.
-template <unsigned bits_per_digit>
-__m128i digit_bytes_sse2(const char* chars) {
-  const auto above_digit = static_cast<char>(~((1U << bits_per_digit) - 1U) & 0xFFU);
-  const __m128i high = _mm_and_si128(load_sixteen(chars), _mm_set1_epi8(above_digit));
-  return _mm_cmpeq_epi8(high, _mm_set1_epi8('0'));
-}
-
-// A bit for each of the sixteen characters at `chars` that is a digit of the base, the first in
-// bit 0.
-template <unsigned bits_per_digit>
-unsigned digit_mask_sse2(const char* chars) {
-  return static_cast<unsigned>(_mm_movemask_epi8(digit_bytes_sse2<bits_per_digit>(chars)));
-}
-
-// True when the 64 characters at `chars` are all digits of the base.
-template <unsigned bits_per_digit>
-bool sixty_four_digits_sse2(const char* chars) {
-  const __m128i all = _mm_and_si128(_mm_and_si128(digit_bytes_sse2<bits_per_digit>(chars),
-                                                  digit_bytes_sse2<bits_per_digit>(chars + 16)),
-                                    _mm_and_si128(digit_bytes_sse2<bits_per_digit>(chars + 32),
-                                                  digit_bytes_sse2<bits_per_digit>(chars + 48)));
-  return _mm_movemask_epi8(all) == 0xFFFF;
-}
-
-// True when one of the 64 characters at `chars` is a byte at or below ' ', as every blank is: the
-// smallest of each place's four bytes is then at most ' '. One test for 64 characters that are
-// all far from blanks, as digits are.
-inline bool may_hold_blank_sse2(const char* chars) {
-  const __m128i smallest =
-      _mm_min_epu8(_mm_min_epu8(load_sixteen(chars), load_sixteen(chars + 16)),
-                   _mm_min_epu8(load_sixteen(chars + 32), load_sixteen(chars + 48)));
-  const __m128i at_most_space =
-      _mm_cmpeq_epi8(_mm_min_epu8(smallest, _mm_set1_epi8(' ')), smallest);
-  return _mm_movemask_epi8(at_most_space) != 0;
-}
-
-// 64 characters a step, looked at sixteen at a time only where one of them may be a blank.
-inline std::size_t blank_free_length_sse2(const char* chars, std::size_t size) {
-  std::size_t index = 0;
-  for (; size - index >= 64; index += 64) {
-    if (may_hold_blank_sse2(chars + index)) {
-      for (std::size_t sixteen = index; sixteen < index + 64; sixteen += 16) {
-        if (const unsigned blanks = blank_mask_sse2(chars + sixteen); blanks != 0) {
-          return sixteen + static_cast<unsigned>(std::countr_zero(blanks));
-        }
-      }
-    }
-  }
-  for (; size - index >= 16; index += 16) {
-    if (const unsigned blanks = blank_mask_sse2(chars + index); blanks != 0) {
-      return index + static_cast<unsigned>(std::countr_zero(blanks));
-    }
-  }
-  return index + blank_free_length_portable(chars + index, size - index);
-}
-
-// 64 characters a step while they are all digits, then sixteen at a time, exactly.
-template <unsigned bits_per_digit>
-std::size_t digit_run_length_sse2(const char* chars, std::size_t size) {
-  std::size_t index = 0;
-  while (size - index >= 64 && sixty_four_digits_sse2<bits_per_digit>(chars + index)) {
-    index += 64;
-  }
-  for (; size - index >= 16; index += 16) {
-    if (const unsigned digits = digit_mask_sse2<bits_per_digit>(chars + index); digits != 0xFFFF) {
-      return index + static_cast<unsigned>(std::countr_one(digits));
-    }
-  }
-  return index + digit_run_length_portable(chars + index, size - index, bits_per_digit);
-}
-
-// join_sixty_four_binary_portable: sixteen characters tested at a time, and their low bits
-// gathered first character lowest, then the word's bits reversed.
-inline std::optional<std::uint64_t> join_sixty_four_binary_sse2(const char* chars) {
-  std::uint64_t bits = 0;
-  for (unsigned sixteen = 0; sixteen < 64; sixteen += 16) {
-    if (digit_mask_sse2<1>(chars + sixteen) != 0xFFFF) {
-      return std::nullopt;
-    }
-    const __m128i characters = load_sixteen(chars + sixteen);
-    // Each byte's low bit moved to its top, where the mask of top bits finds it.
-    const auto low_bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_slli_epi16(characters, 7)));
-    bits |= std::uint64_t{low_bits} << sixteen;
-  }
-  return reverse_bits(bits);
 }
 
 // group_value of sixteen characters, any bytes. Each level joins neighbours, the first times the
@@ -281,34 +144,6 @@ inline void octal_to_binary(const char* digits, std::size_t count, char* out) {
   }
 #endif
   octal_to_binary_portable(digits, count, out);
-}
-
-// blank_free_length_portable, 64 characters a step where the machine can.
-inline std::size_t blank_free_length(const char* chars, std::size_t size) {
-#if defined(__SSE2__)
-  return blank_free_length_sse2(chars, size);
-#else
-  return blank_free_length_portable(chars, size);
-#endif
-}
-
-// digit_run_length_portable, 64 characters a step where the machine can.
-template <unsigned bits_per_digit>
-std::size_t digit_run_length(const char* chars, std::size_t size) {
-#if defined(__SSE2__)
-  return digit_run_length_sse2<bits_per_digit>(chars, size);
-#else
-  return digit_run_length_portable(chars, size, bits_per_digit);
-#endif
-}
-
-// join_sixty_four_binary_portable, sixteen at a time where the machine can.
-inline std::optional<std::uint64_t> join_sixty_four_binary(const char* chars) {
-#if defined(__SSE2__)
-  return join_sixty_four_binary_sse2(chars);
-#else
-  return join_sixty_four_binary_portable(chars);
-#endif
 }
 
 // group_value of sixteen characters, in one vector register where the machine has one.

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <limits>
 
-#include "digit_vectors.h"
+#include "blanks.h"
 
 namespace binoct {
 namespace {

@@ -105,7 +105,8 @@ void store_block(DigitText& text) {
 // RandomNumerals.AnyCharactersAndCountsMatchDefinition.
 void shift_into_block(DigitText& text, unsigned width, std::int64_t value) {
   const Word low = text.block_low;
-  const Word passing_the_top = width == 0 ? 0 : low >> (word_bits - width);
+  // low >> (64 - width), in two shifts that each stay below 64 whatever the width.
+  const Word passing_the_top = (low >> 1U) >> (word_bits - 1 - width);
   text.block_high =
       text.block_high * (std::int64_t{1} << width) + static_cast<std::int64_t>(passing_the_top);
   // The 128-bit sum, with no branch on the signs: a negative value is -1 in its high word.

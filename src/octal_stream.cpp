@@ -289,7 +289,7 @@ void octal_stream_append(OctalStream& stream, std::string_view chars, DigitSink&
     if (stream.written_any) {
       // A long run of digits 0 to 7 goes out straight from its characters.
       if (left >= long_run && !stream.negative && all_digits(load_eight(start + index), 3)) {
-        const std::size_t digits = digit_run_length<3>(start + index, left);
+        const std::size_t digits = digit_run_length(start + index, left, 3);
         if (digits >= long_run) {
           take_digits(stream, sink, start + index, digits);
           index += digits;

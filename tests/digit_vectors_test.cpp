@@ -1,5 +1,5 @@
-// Each sixteen-at-a-time helper, in its portable form and in its vector form where the machine
-// has one, against a plain loop over the characters written here. CI runs where the vector forms
+// Each many-at-a-time helper, in its portable form and in its vector form where the machine has
+// one, against a plain loop over the characters written here. CI runs where the vector forms
 // are taken; the portable forms are checked directly, so both stay right.
 #include "digit_vectors.h"
 
@@ -11,6 +11,8 @@
 #include <random>
 #include <string>
 #include <string_view>
+
+#include "blanks.h"
 
 namespace binoct {
 namespace {
@@ -76,11 +78,7 @@ void expect_blank_free_lengths(const std::string& chars) {
 void expect_digit_run_lengths(const std::string& chars) {
   for (const unsigned bits : {1U, 3U}) {
     const std::size_t expected = plain_digit_run_length(chars, bits);
-    EXPECT_EQ(digit_run_length_portable(chars.data(), chars.size(), bits), expected)
-        << chars << " bits " << bits;
-    EXPECT_EQ(bits == 1 ? digit_run_length<1>(chars.data(), chars.size())
-                        : digit_run_length<3>(chars.data(), chars.size()),
-              expected)
+    EXPECT_EQ(digit_run_length(chars.data(), chars.size(), bits), expected)
         << chars << " bits " << bits;
   }
 }
@@ -114,11 +112,7 @@ void expect_octal_to_binary(const std::string& digits) {
 
 void expect_join_binary(const std::string& chars) {
   const std::optional<std::uint64_t> expected = plain_join_binary(chars);
-  EXPECT_EQ(join_sixty_four_binary_portable(chars.data()), expected) << chars;
   EXPECT_EQ(join_sixty_four_binary(chars.data()), expected) << chars;
-#if defined(__SSE2__)
-  EXPECT_EQ(join_sixty_four_binary_sse2(chars.data()), expected) << chars;
-#endif
 }
 
 // Every byte value at every place of a 16-character step and of the tail after it.
@@ -200,21 +194,6 @@ TEST(DigitVectors, SixtyFourBinaryDigitsJoined) {
   }
   expect_join_binary("1" + std::string(63, '0'));
   expect_join_binary(std::string(63, '0') + "1");
-}
-
-TEST(DigitVectors, ReverseBits) {
-  EXPECT_EQ(reverse_bits(1), std::uint64_t{1} << 63U);
-  EXPECT_EQ(reverse_bits(0x8000000000000001U), 0x8000000000000001U);
-  EXPECT_EQ(reverse_bits(0x00000000000000F2U), 0x4F00000000000000U);
-  std::mt19937_64 random(1);
-  for (int round = 0; round < 1000; ++round) {
-    const std::uint64_t bits = random();
-    std::uint64_t reversed = 0;
-    for (unsigned bit = 0; bit < 64; ++bit) {
-      reversed |= ((bits >> bit) & 1U) << (63U - bit);
-    }
-    EXPECT_EQ(reverse_bits(bits), reversed) << bits;
-  }
 }
 
 // The extremes of the sum: every character the lowest digit value, -176, or the highest, 79.
