@@ -200,27 +200,33 @@ class ProcessEdge(unittest.TestCase):
                                     input=entries, capture_output=True, timeout=TIMEOUT)
             return result.returncode, result.stdout, result.stderr
 
-        def check(kib: int) -> int:
-            status, stdout, stderr = run_within(kib)
-            message = f"limit {kib} KiB: status {status}, {stderr!r}"
-            if status == 127:  # the loader could not start it
-                self.assertEqual(stdout, b"", message)
-            elif status == 1:
-                self.assertEqual(stderr, b"binoct: out of memory\n", message)
-                self.assertTrue(whole.startswith(stdout), message)
-            else:
-                self.assertEqual((status, stdout, stderr), (0, whole, b""), message)
-            return status
-
         # In steps of 64 KiB up to the first limit it completes within, then every page of the
         # last 2 MiB below it, where the loader, the C++ library and the program each start.
         kib = 1024
-        while check(kib) != 0:
+        while run_within(kib)[0] != 0:
             kib += 64
             self.assertLess(kib, 256 * 1024, "never completed")
-        for below in range(kib - 2048, kib, 4):
-            check(below)
+        started = False
+        for limit in range(kib - 2048, kib + 4, 4):
+            status, stdout, stderr = run_within(limit)
+            message = f"limit {limit} KiB: status {status}, {stderr!r}"
+            if status in (0, 1):
+                started = True
+            if status == 0:
+                self.assertEqual((stdout, stderr), (whole, b""), message)
+            elif status == 1:
+                self.assertEqual(stderr, b"binoct: out of memory\n", message)
+                self.assertTrue(whole.startswith(stdout), message)
+            elif status == 127:  # the loader could not map a library
+                self.assertEqual(stdout, b"", message)
+            else:
+                # Some loaders (i686's) die by a signal when their own memory cannot be had; that
+                # is no start, and it never comes once the program has started at a lower limit.
+                self.assertFalse(started, message)
+                self.assertLess(status, 0, message)
+                self.assertEqual((stdout, stderr), (b"", b""), message)
 
+    @unittest.skipIf(UNDER_A_TOOL, UNDER_A_TOOL_REASON)
     def test_failed_write_ends_the_run_while_a_numeral_is_still_arriving(self):
         """With SIGPIPE ignored, a closed pipe is a write error, and binoct stops reading at once,
         not when the numeral ends, which for this input is never: its own end of the input pipe
