@@ -117,6 +117,11 @@ INSTANTIATE_TEST_SUITE_P(
         Entries{"count_above_length_converts_whole_numeral", "9 101 5 17 0", "5", "1111"},
         Entries{"count_beyond_32_bits_saturates", "99999999999999999999 1010 1 6 0", "12", "110"},
         Entries{"count_below_32_bits_gives_zero", "-99999999999 1010 1 6 0", "0", "110"},
+        // The 32-bit limits of a count and one beyond them, in both signs.
+        Entries{"count_largest", "2147483647 1010 +2147483647 6 0", "12", "110"},
+        Entries{"count_one_beyond_largest", "2147483648 1010 +2147483648 6 0", "12", "110"},
+        Entries{"count_most_negative", "-2147483648 1010 -2147483648 6 0", "0", "0"},
+        Entries{"count_one_beyond_most_negative", "-2147483649 1010 -2147483649 6 0", "0", "0"},
         Entries{"count_not_an_integer_is_zero_and_becomes_the_numeral", "abc 1 6 0", "0", "110"},
         Entries{"count_sign_without_digit_becomes_the_numeral", "-abc 1 6 0", "0", "110"},
         Entries{"count_then_text_splits_the_entry", "12abc 1 6 0", "533", "110"},
