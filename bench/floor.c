@@ -32,9 +32,11 @@ int main(int argc, char** argv) {
   if (got < 0) {
     return 1;
   }
-  memset(piece, '0', sizeof piece);
+  // Only as much of the piece as is written: a short output must not pay for touching all of it.
+  const size_t filled = to_write < sizeof piece ? to_write : sizeof piece;
+  memset(piece, '0', filled);
   while (to_write > 0) {
-    const size_t size = to_write < sizeof piece ? to_write : sizeof piece;
+    const size_t size = to_write < filled ? to_write : filled;
     const ssize_t written = write(STDOUT_FILENO, piece, size);
     if (written <= 0) {
       return 1;
