@@ -3,12 +3,14 @@ and binoct's time and memory on input that is not digits.
 
     python3 bench/compare.py [--rounds 11] [--large-rounds 5] [--startup-rounds 200]
                              [--sizes 1000,100000,10000000,100000000] [--build build-bench]
+                             [--packaged /usr/bin/binoct]
 
 For each size N it makes a dialogue with a random N-digit binary numeral and a random N-digit
 octal numeral, checks that every peer writes exactly binoct's bytes, then runs the tools in turn,
 each pinned to the same core with taskset and writing to a file, over several rounds that each
 start with another tool. It prints medians, the median of the per-round ratios and peak memory.
-The floor and the GMP peer are C programs.
+The floor and the GMP peer are C programs; with --packaged, another binoct (the one a Debian
+package installs, say) runs beside this build's as one more peer.
 
 The start-up row runs the dialogue `3 101 2 17 7` against the floor built as C++, which loads the
 C++ library as binoct does, and as C, over many rounds, since a run takes about a millisecond.
@@ -398,6 +400,9 @@ def main() -> int:
     parser.add_argument("--build", type=pathlib.Path, default=ROOT / "build-bench")
     parser.add_argument("--core", type=int, default=max(os.sched_getaffinity(0)),
                         help="the core every measured program is pinned to")
+    parser.add_argument("--packaged", type=pathlib.Path,
+                        help="another binoct program to time beside this build's, such as the "
+                        "one a Debian package installs")
     # Debian's own Python is built with profile-guided optimisation and converts faster than
     # others that may be first on PATH.
     parser.add_argument("--python", default=DEBIAN_PYTHON if pathlib.Path(DEBIAN_PYTHON).exists()
@@ -417,6 +422,10 @@ def main() -> int:
     if "libstdc++" not in loaded_libraries(floor_cxx):
         sys.exit(f"{floor_cxx} does not load the C++ library, so it cannot show binoct's start-up")
     binoct_commands = {"binoct": [binoct]}
+    if arguments.packaged:
+        if not os.access(arguments.packaged, os.X_OK):
+            sys.exit(f"{arguments.packaged} is no program")
+        binoct_commands["packaged"] = [arguments.packaged.resolve()]
     python = [arguments.python, "-S", ROOT / "bench" / "python_dialogue.py"]
     report = Report(arguments, arguments.core)
     python_version = subprocess.run([*python[:2], "-c", "import sys; print(sys.version.split()[0])"],
@@ -427,7 +436,7 @@ def main() -> int:
           f" GMP {gmp_version} (`mpn_set_str`, `mpn_get_str`);"
           f" Python {python_version} (`{arguments.python} -S`, `int`, `format`);"
           f" floor: a C program that reads the same input and writes as many bytes, nothing"
-          f" else.")
+          f" else" + (f"; packaged: `{arguments.packaged}`" if arguments.packaged else "") + ".")
 
     with tempfile.TemporaryDirectory() as folder:
         work = pathlib.Path(folder)
