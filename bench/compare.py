@@ -378,7 +378,7 @@ def memory_rows(report: Report, runner: Runner, binoct, work: pathlib.Path, rng:
         relative = "1" if name == "valid digits" else f"{ratio(times, name, 'valid digits'):.3g}"
         print(f"| {label} + {label}: {name} | {mebibytes(peaks[name])} | {mebibytes(bound)}"
               f" | {relative} |")
-    print(f"\n| dialogue | peak memory | smallest address-space limit it runs in |")
+    print("\n| dialogue | peak memory | smallest address-space limit it runs in |")
     print("|---|---|---|")
     print(f"| `3 101 2 17 7` | {mebibytes(small_peak['small'])} | {small_space / MIB:.2f} MiB |")
     print(f"| `3 101 2147483647 7 7` | {mebibytes(small_peak['huge'])} | {huge_space / MIB:.2f} MiB"
