@@ -34,7 +34,7 @@ static bool read_all(Bytes* input) {
     if (input->size == capacity) {
       unsigned char* larger = realloc(input->data, capacity * 2);
       if (larger == NULL) {
-        return false;
+        return false;  // the caller frees input->data, which realloc left as it was
       }
       input->data = larger;
       capacity *= 2;
@@ -180,25 +180,29 @@ static const Row rows[] = {
     {"\n input tedad adad mabnaye 8 ", "\n input number ", 8, "\n manaye 2   =", 2},
 };
 
+// The dialogue's two conversions, on all of the input; false at anything the peer does not take.
+static bool converse(Bytes* input) {
+  size_t position = 0;
+  for (size_t row = 0; row < sizeof rows / sizeof rows[0]; ++row) {
+    size_t count = 0;
+    unsigned char* numeral = NULL;
+    if (!read_count(input, &position, &count) || !read_numeral(input, &position, count, &numeral) ||
+        !write_text(rows[row].count_prompt) || !write_text(rows[row].number_prompt) ||
+        !write_text(rows[row].result_label) ||
+        !convert(numeral, count, rows[row].from, rows[row].to)) {
+      return false;
+    }
+  }
+  skip_blanks(input, &position);
+  return position < input->size;
+}
+
 int main(int argc, char** argv) {
   if (argc > 1 && strcmp(argv[1], "--version") == 0) {
     return write_text(gmp_version) && write_text("\n") ? 0 : 1;
   }
   Bytes input;
-  if (!read_all(&input)) {
-    return 1;
-  }
-  size_t position = 0;
-  for (size_t row = 0; row < sizeof rows / sizeof rows[0]; ++row) {
-    size_t count = 0;
-    unsigned char* numeral = NULL;
-    if (!read_count(&input, &position, &count) ||
-        !read_numeral(&input, &position, count, &numeral) || !write_text(rows[row].count_prompt) ||
-        !write_text(rows[row].number_prompt) || !write_text(rows[row].result_label) ||
-        !convert(numeral, count, rows[row].from, rows[row].to)) {
-      return 1;
-    }
-  }
-  skip_blanks(&input, &position);
-  return position < input.size ? 0 : 1;
+  const bool converted = read_all(&input) && converse(&input);
+  free(input.data);
+  return converted ? 0 : 1;
 }
