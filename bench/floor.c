@@ -7,8 +7,9 @@
 #include <unistd.h>
 
 // One piece takes every read and then every write. Of the pieces measured, from 64 KiB to 4 MiB
-// and one buffer as large as the input, a mebibyte moves the comparison's dialogues fastest:
-// smaller pieces cost more system calls, larger ones touch more memory than the calls they save.
+// and one buffer as large as the input, a mebibyte moves the comparison's dialogues fastest, level
+// with half of one: smaller pieces cost more system calls, larger ones touch more memory than the
+// calls they save.
 // Build with -DFLOOR_PIECE=BYTES to measure another size.
 #ifndef FLOOR_PIECE
 #define FLOOR_PIECE (1024 * 1024)
