@@ -1,5 +1,6 @@
-"""Whole-process comparison of binoct with GMP, Python and the byte-moving floor, binoct's start-up,
-and binoct's time and memory on input that is not digits.
+"""Whole-process comparison of binoct with GMP, Python and the byte-moving floor, and at start-up.
+
+It also shows binoct's time and memory on input that is not digits.
 
     python3 bench/compare.py [--rounds 11] [--large-rounds 5] [--startup-rounds 200]
                              [--sizes 1000,100000,10000000,100000000] [--build build-bench]
