@@ -1,13 +1,20 @@
-"""Whole-process comparison of binoct with GMP, Python and the byte-moving floor, and binoct's time
-and memory on input that is not digits.
+"""Whole-process comparison of binoct with GMP, Python and the byte-moving floor, and at start-up.
 
-    python3 bench/compare.py [--rounds 11] [--large-rounds 5]
+It also shows binoct's time and memory on input that is not digits.
+
+    python3 bench/compare.py [--rounds 11] [--large-rounds 5] [--startup-rounds 200]
                              [--sizes 1000,100000,10000000,100000000] [--build build-bench]
+                             [--packaged /usr/bin/binoct]
 
 For each size N it makes a dialogue with a random N-digit binary numeral and a random N-digit
 octal numeral, checks that every peer writes exactly binoct's bytes, then runs the tools in turn,
 each pinned to the same core with taskset and writing to a file, over several rounds that each
 start with another tool. It prints medians, the median of the per-round ratios and peak memory.
+The floor and the GMP peer are C programs; with --packaged, another binoct (the one a Debian
+package installs, say) runs beside this build's as one more peer.
+
+The start-up row runs the dialogue `3 101 2 17 7` against the floor built as C++, which loads the
+C++ library as binoct does, and as C, over many rounds, since a run takes about a millisecond.
 Then it runs binoct alone on numerals of other characters, each measured alternately with the
 valid digits, and reports what the largest numerals and a huge count cost in memory. These rows
 follow --sizes: the characters that are not digits at the largest size up to 10^7, the memory
@@ -34,6 +41,7 @@ BLANKS = b" \t\n\v\f\r"
 LARGE = 10**8  # sizes from here on run --large-rounds rounds
 BYTES_SIZE = 10**7  # the largest size of the rows that are not digits
 MIB = 1024 * 1024
+SMALL_DIALOGUE = b"3 101 2 17 7"
 
 
 def build(folder: pathlib.Path) -> None:
@@ -231,6 +239,49 @@ def peer_rows(report: Report, runner: Runner, work: pathlib.Path, rng: random.Ra
               f" time x{growth:.2f} for x{large / small:g} the digits")
 
 
+def loaded_libraries(program: pathlib.Path) -> str:
+    return subprocess.run(["ldd", program], capture_output=True, text=True).stdout
+
+
+def startup_rows(report: Report, runner: Runner, work: pathlib.Path, binoct_commands, floors,
+                 rounds: int) -> None:
+    """binoct's smallest dialogue against the floor built as C++ and as C: what is left of
+    binoct's time there is start-up."""
+    dialogue = work / "startup.txt"
+    dialogue.write_bytes(SMALL_DIALOGUE)
+    expected = work / "startup-binoct.txt"
+    runner.timed(binoct_commands["binoct"], dialogue, expected)
+    size = expected.stat().st_size
+    tools = dict(binoct_commands)
+    for name, command in binoct_commands.items():
+        runner.timed(command, dialogue, work / "peer.txt")
+        if not filecmp.cmp(expected, work / "peer.txt", shallow=False):
+            sys.exit(f"{name}'s output for `{SMALL_DIALOGUE.decode()}` differs from binoct's")
+    for name, floor in floors.items():
+        tools[name] = [floor, size]
+        runner.timed(tools[name], dialogue, work / "peer.txt")
+        if (work / "peer.txt").stat().st_size != size:
+            sys.exit(f"the {name} wrote another number of bytes than binoct")
+    out = work / "out.txt"
+    runs = {name: (lambda command=command: runner.timed(command, dialogue, out))
+            for name, command in tools.items()}
+    times, _ = measure(runs, rounds)
+    dialogue.unlink()
+
+    names = list(tools)
+    report.heading(f"Start-up: the dialogue `{SMALL_DIALOGUE.decode()}` against the floor built "
+                   f"as C++ (linked to the C++ library as binoct is) and as C",
+                   f"median of {rounds} rounds")
+    print("| dialogue | " + " | ".join(names) + " | " +
+          " | ".join(f"{name} / C++ floor" for name in names if name != "C++ floor") + " |")
+    print("|---" * (2 * len(names)) + "|")
+    print(f"| `{SMALL_DIALOGUE.decode()}` | " +
+          " | ".join(milliseconds(statistics.median(times[name])) for name in names) + " | " +
+          " | ".join(f"{ratio(times, name, 'C++ floor'):.3g}" for name in names
+                     if name != "C++ floor") + " |")
+    print(f"\nbinoct / C++ floor: {ratio(times, 'binoct', 'C++ floor'):.3g} (goal: within 1.05)")
+
+
 def binoct_rows(runner: Runner, binoct, work: pathlib.Path, inputs, rounds: int):
     """Times and peaks of binoct on each input, in alternation with the first, valid one."""
     out = work / "out.txt"
@@ -293,7 +344,7 @@ def smallest_address_space(runner: Runner, binoct, path: pathlib.Path,
 def memory_rows(report: Report, runner: Runner, binoct, work: pathlib.Path, rng: random.Random,
                 size: int) -> None:
     small = work / "three.txt"
-    small.write_bytes(b"3 101 2 17 7")
+    small.write_bytes(SMALL_DIALOGUE)
     huge_count = work / "huge-count.txt"
     huge_count.write_bytes(b"3 101 2147483647 7 7")
     binary = characters(rng, size, b"01", b"1")
@@ -328,7 +379,7 @@ def memory_rows(report: Report, runner: Runner, binoct, work: pathlib.Path, rng:
         relative = "1" if name == "valid digits" else f"{ratio(times, name, 'valid digits'):.3g}"
         print(f"| {label} + {label}: {name} | {mebibytes(peaks[name])} | {mebibytes(bound)}"
               f" | {relative} |")
-    print(f"\n| dialogue | peak memory | smallest address-space limit it runs in |")
+    print("\n| dialogue | peak memory | smallest address-space limit it runs in |")
     print("|---|---|---|")
     print(f"| `3 101 2 17 7` | {mebibytes(small_peak['small'])} | {small_space / MIB:.2f} MiB |")
     print(f"| `3 101 2147483647 7 7` | {mebibytes(small_peak['huge'])} | {huge_space / MIB:.2f} MiB"
@@ -344,10 +395,15 @@ def main() -> int:
     parser.add_argument("--rounds", type=int, default=11)
     parser.add_argument("--large-rounds", type=int, default=5,
                         help=f"rounds at {digits_label(LARGE)} digits and more")
+    parser.add_argument("--startup-rounds", type=int, default=200,
+                        help="rounds of the start-up row, never fewer than --rounds")
     parser.add_argument("--sizes", default="1000,100000,10000000,100000000")
     parser.add_argument("--build", type=pathlib.Path, default=ROOT / "build-bench")
     parser.add_argument("--core", type=int, default=max(os.sched_getaffinity(0)),
                         help="the core every measured program is pinned to")
+    parser.add_argument("--packaged", type=pathlib.Path,
+                        help="another binoct program to time beside this build's, such as the "
+                        "one a Debian package installs")
     # Debian's own Python is built with profile-guided optimisation and converts faster than
     # others that may be first on PATH.
     parser.add_argument("--python", default=DEBIAN_PYTHON if pathlib.Path(DEBIAN_PYTHON).exists()
@@ -363,6 +419,14 @@ def main() -> int:
     binoct = arguments.build / "binoct"
     gmp = arguments.build / "bench" / "gmp_dialogue"
     floor = arguments.build / "bench" / "floor"
+    floor_cxx = arguments.build / "bench" / "floor_cxx"
+    if "libstdc++" not in loaded_libraries(floor_cxx):
+        sys.exit(f"{floor_cxx} does not load the C++ library, so it cannot show binoct's start-up")
+    binoct_commands = {"binoct": [binoct]}
+    if arguments.packaged:
+        if not os.access(arguments.packaged, os.X_OK):
+            sys.exit(f"{arguments.packaged} is no program")
+        binoct_commands["packaged"] = [arguments.packaged.resolve()]
     python = [arguments.python, "-S", ROOT / "bench" / "python_dialogue.py"]
     report = Report(arguments, arguments.core)
     python_version = subprocess.run([*python[:2], "-c", "import sys; print(sys.version.split()[0])"],
@@ -372,14 +436,18 @@ def main() -> int:
           f"{cache_entry(arguments.build, 'CMAKE_BUILD_TYPE') or 'no build type'};"
           f" GMP {gmp_version} (`mpn_set_str`, `mpn_get_str`);"
           f" Python {python_version} (`{arguments.python} -S`, `int`, `format`);"
-          f" floor: reads the same input, writes as many bytes, nothing else.")
+          f" floor: a C program that reads the same input and writes as many bytes, nothing"
+          f" else" + (f"; packaged: `{arguments.packaged}`" if arguments.packaged else "") + ".")
 
     with tempfile.TemporaryDirectory() as folder:
         work = pathlib.Path(folder)
         runner = Runner(arguments.build, arguments.core)
         rng = random.Random(2026)
         peer_rows(report, runner, work, rng, sizes,
-                  {"binoct": [binoct], "GMP": [gmp], "Python": python, "floor": [floor]})
+                  {**binoct_commands, "GMP": [gmp], "Python": python, "floor": [floor]})
+        startup_rows(report, runner, work, binoct_commands,
+                     {"C++ floor": floor_cxx, "C floor": floor},
+                     max(arguments.startup_rounds, arguments.rounds))
         other_bytes_rows(report, runner, binoct, work, rng,
                          max([size for size in sizes if size <= BYTES_SIZE], default=sizes[0]))
         memory_rows(report, runner, binoct, work, rng, sizes[-1])

@@ -1,7 +1,7 @@
 // Throughput of the arithmetic alone, in the 64 KiB pieces the dialogue reads and through a sink
-// of the 256 KiB the dialogue writes: a base-2 numeral's value, that value's octal digits, and a
-// base-8 numeral streamed to binary digits, for 10^3 to 10^7 characters, of random digits and of
-// characters that are no digits (all 'z').
+// of the 1 MiB blocks the dialogue writes: a base-2 numeral's value, that value's octal digits,
+// and a base-8 numeral streamed to binary digits, for 10^3 to 10^7 characters, of random digits
+// and of characters that are no digits (all 'z').
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -18,6 +18,7 @@
 namespace {
 
 constexpr std::size_t piece = std::size_t{1} << 16;
+constexpr std::size_t digit_block_size = std::size_t{1} << 20;
 
 // `length` characters: random digits of `base` after a '1', or all `other` when it is not '\0'.
 std::string numeral(std::size_t length, unsigned radix, char other) {
@@ -56,7 +57,7 @@ void binary_value(benchmark::State& state, char other) {
 void octal_digits(benchmark::State& state, char other) {
   const binoct::Value value =
       binary_value_of(numeral(static_cast<std::size_t>(state.range(0)), 2, other));
-  std::vector<char> block(std::size_t{1} << 18);
+  std::vector<char> block(digit_block_size);
   for (auto _ : state) {
     binoct::DigitSink sink{block, 0, discard, nullptr};
     binoct::numeral_digits(value, sink);
@@ -67,7 +68,7 @@ void octal_digits(benchmark::State& state, char other) {
 
 void octal_stream(benchmark::State& state, char other) {
   const std::string text = numeral(static_cast<std::size_t>(state.range(0)), 8, other);
-  std::vector<char> block(std::size_t{1} << 18);
+  std::vector<char> block(digit_block_size);
   for (auto _ : state) {
     binoct::DigitSink sink{block, 0, discard, nullptr};
     binoct::OctalStream stream = binoct::octal_stream(static_cast<std::int32_t>(text.size()));
