@@ -6,6 +6,8 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "conversions.h"
 #include "gmp_oracle.h"
@@ -108,6 +110,156 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"negative_then_cancelled", "/1", 2, binary, "-1"},      // -2 + 1
         Case{"negative_cancelled_by_digits", "/8", 2, octal, "0"}),  // -8 + 8
     [](const auto& info) { return std::string(info.param.name); });
+
+// The edges of every range the conversions rely on, each checked against GMP with the text in
+// pieces of several sizes, so that each edge also falls on a piece boundary.
+struct Edge {
+  std::string name;
+  std::string text;
+  std::int32_t count;
+  Base base;
+};
+
+void PrintTo(const Edge& edge, std::ostream* out) {
+  *out << edge.name;
+}
+
+Edge edge(std::string name, std::string text, Base base) {
+  const auto count = static_cast<std::int32_t>(text.size());
+  return Edge{std::move(name), std::move(text), count, base};
+}
+
+// The octal digits of `bits`, a string of '0' and '1', with zeros added at its top to make
+// whole digits.
+std::string octal_of_bits(std::string bits) {
+  bits.insert(0, (3 - bits.size() % 3) % 3, '0');
+  std::string digits;
+  for (std::size_t at = 0; at < bits.size(); at += 3) {
+    digits.push_back(static_cast<char>('0' + 4 * (bits[at] - '0') + 2 * (bits[at + 1] - '0') +
+                                       (bits[at + 2] - '0')));
+  }
+  return digits;
+}
+
+// The numeral whose every digit value is the negation of `text`'s: its value is the negation.
+std::string negated(std::string_view text) {
+  std::string negation;
+  for (const char digit : text) {
+    negation.push_back(static_cast<char>('0' - (digit - '0')));
+  }
+  return negation;
+}
+
+class EdgeTable : public testing::TestWithParam<Edge> {};
+
+TEST_P(EdgeTable, MatchesGmpInAnyPieces) {
+  const Edge& e = GetParam();
+  const std::string digits = expected(e.text, e.count, e.base);
+  for (const std::size_t piece : {std::string_view::npos, std::size_t{1}, std::size_t{2},
+                                  std::size_t{3}, std::size_t{16}, std::size_t{17}}) {
+    EXPECT_EQ(convert(e.text, e.count, e.base, piece), digits) << "piece " << piece;
+  }
+}
+
+// While the value so far lies in -11..26, the sign is still open; what follows adds less than
+// 12 and takes away less than 26 units of that value's last place. Each value at either end of
+// the range and just outside it, then the characters that come nearest to changing its sign.
+std::vector<Edge> open_sign_edges() {
+  std::vector<Edge> edges;
+  // "/-" is -1 * 8 - 3, "/," is -12; "31" is 25, "32" is 26, "1A" is 8 + 17 = 25.
+  const std::pair<const char*, const char*> starts[] = {
+      {"minus_11", "/-"}, {"minus_12", "/,"}, {"plus_25", "31"}, {"plus_25_letter", "1A"},
+      {"plus_26", "32"},  {"plus_27", "33"},  {"minus_10", "/."}};
+  for (const auto& [name, start] : starts) {
+    const char toward = start[0] == '/' ? '\x7f' : '\x80';  // the most the other way
+    for (const std::size_t more : {1U, 2U, 3U, 15U, 16U, 17U, 40U}) {
+      edges.push_back(edge(std::string(name) + "_then_" + std::to_string(more),
+                           start + std::string(more, toward), Base::octal));
+    }
+  }
+  return edges;
+}
+
+// A block of 64 characters carries -176 at the least (all 0x80) and 79 at the most (all 0x7F):
+// alone, among blocks of digits, and as the last block of 1, 63 or 64 characters.
+std::vector<Edge> block_carry_edges() {
+  std::vector<Edge> edges;
+  for (const char fill : {'\x80', '\x7f'}) {
+    const std::string name = fill == '\x80' ? "lowest" : "highest";
+    const std::string block(64, fill);
+    edges.push_back(edge(name + "_alone", block, Base::binary));
+    edges.push_back(edge(name + "_after_ones", std::string(64, '1') + block, Base::binary));
+    edges.push_back(edge(name + "_between_ones",
+                         "1" + std::string(63, '1') + block + std::string(64, '1'), Base::binary));
+    edges.push_back(edge(name + "_between_zeros",
+                         "1" + std::string(63, '0') + block + std::string(64, '0'), Base::binary));
+    edges.push_back(edge(name + "_two_blocks", block + block, Base::binary));
+    for (const std::size_t last : {1U, 2U, 63U, 64U}) {
+      const std::string suffix = "_last_block_of_" + std::to_string(last);
+      edges.push_back(
+          edge(name + suffix, "1" + std::string(63, '0') + std::string(last, fill), Base::binary));
+      edges.push_back(edge(name + "_after_ones" + suffix,
+                           std::string(64, '1') + std::string(last, fill), Base::binary));
+      edges.push_back(edge(name + "_then_ones" + suffix, block + std::string(last - 1, '1') + "1",
+                           Base::binary));
+      edges.push_back(
+          edge(name + "_then_zeros" + suffix, "1" + block + std::string(last, '0'), Base::binary));
+    }
+  }
+  return edges;
+}
+
+// A run of equal bits right above the window, of each length, which a carry or a borrow from
+// the character after the window flips: pivot 0, ones and a window of ones, then an 8 (or a
+// '9', or 0x7f, the most that carries); pivot 1, zeros and a window of zeros, then a '/' (or
+// 0x80). Each also negated, which swaps carry and borrow in the magnitude.
+std::vector<Edge> run_edges() {
+  std::vector<Edge> edges;
+  for (const std::size_t length : {0U, 1U, 2U, 15U, 16U, 47U, 48U, 49U}) {
+    const std::string run = std::to_string(length);
+    const std::string ones = octal_of_bits("10" + std::string(length + 12, '1'));
+    const std::string zeros = octal_of_bits("11" + std::string(length + 12, '0'));
+    const std::pair<std::string, std::string> cases[] = {
+        {"carry_" + run, ones + "8"},         {"carry_most_" + run, ones + "\x7f"},
+        {"carry_then_" + run, ones + "87"},   {"no_carry_" + run, ones + "7"},
+        {"borrow_" + run, zeros + "/"},       {"borrow_most_" + run, zeros + "\x80"},
+        {"borrow_then_" + run, zeros + "/0"}, {"no_borrow_" + run, zeros + "0"}};
+    for (const auto& [name, text] : cases) {
+      edges.push_back(edge(name, text, Base::octal));
+      edges.push_back(edge("negated_" + name, negated(text), Base::octal));
+    }
+  }
+  return edges;
+}
+
+// The count at the limits of its 32-bit type, in both signs, and next to them.
+std::vector<Edge> count_edges() {
+  std::vector<Edge> edges;
+  const std::pair<const char*, std::int32_t> counts[] = {{"largest", INT32_MAX},
+                                                         {"below_largest", INT32_MAX - 1},
+                                                         {"most_negative", INT32_MIN},
+                                                         {"above_most_negative", INT32_MIN + 1},
+                                                         {"minus_one", -1}};
+  for (const auto& [name, count] : counts) {
+    for (const Base base : {Base::binary, Base::octal}) {
+      const std::string suffix = base == Base::binary ? "_binary" : "_octal";
+      edges.push_back(Edge{std::string(name) + suffix,
+                           "1/\x80"
+                           "17",
+                           count, base});
+      edges.push_back(
+          Edge{std::string(name) + "_long" + suffix, std::string(100, '7') + "\x80", count, base});
+    }
+  }
+  return edges;
+}
+
+const auto edge_name = [](const auto& info) { return info.param.name; };
+
+INSTANTIATE_TEST_SUITE_P(OpenSign, EdgeTable, testing::ValuesIn(open_sign_edges()), edge_name);
+INSTANTIATE_TEST_SUITE_P(BlockCarry, EdgeTable, testing::ValuesIn(block_carry_edges()), edge_name);
+INSTANTIATE_TEST_SUITE_P(RunsNextToTheWindow, EdgeTable, testing::ValuesIn(run_edges()), edge_name);
+INSTANTIATE_TEST_SUITE_P(CountLimits, EdgeTable, testing::ValuesIn(count_edges()), edge_name);
 
 // Every value from 0 to 4095 written both ways, with and without a leading zero.
 TEST(NumeralsExhaustive, SmallValuesBothWays) {
