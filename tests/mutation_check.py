@@ -1,0 +1,246 @@
+#!/usr/bin/env python3
+"""Shows that the fast tests fail for every wrong program in tests/mutants.tsv.
+
+Each row of the table is a one-line change to a file of src/ that gives a wrong result on the
+input the row names. For each row this script applies the change to a scratch copy of the
+repository, builds the fast tests there, runs them, and counts the change killed when a test
+fails. It fails when a change survives, when one does not build, and when a row's original text
+is not found exactly once in its file, so that a row made stale by a change to src/ never passes
+silently.
+
+Usage: tests/mutation_check.py [--workers N] [--only TEXT] [--keep DIR]
+
+Each worker has its own copy and build folder, configured and built once; a change then costs
+the rebuild of what it touches and the tests up to the first failure. Rows are handed out by file,
+so that the changes to one header follow each other and the files that include it are rebuilt
+once a change, not twice.
+"""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+from pathlib import Path
+
+ROOT = Path(__file__).resolve().parent.parent
+TABLE = ROOT / "tests" / "mutants.tsv"
+
+# The fast tests, in the order they run: the edge tables and the short exhaustive numerals first,
+# as they kill most changes soonest. Each is a test program of the build folder, its arguments and
+# its environment.
+FAST_TESTS = [
+    ("tests/numerals_test", [], {}),
+    ("tests/digit_words_test", [], {}),
+    ("tests/digit_vectors_test", [], {}),
+    ("tests/exhaustive_test", [], {"BINOCT_EXHAUSTIVE_STRIDE": "8"}),
+    ("tests/dialogue_test", [], {}),
+]
+TARGETS = ["numerals_test", "digit_words_test", "digit_vectors_test", "exhaustive_test",
+           "dialogue_test"]
+# Optimised enough that the exhaustive test is quick, little enough that a rebuild is.
+CXX_FLAGS = "-O1"
+
+
+class Row:
+    def __init__(self, line_number, path, original, replacement, shown_by):
+        self.line_number = line_number
+        self.path = path
+        self.original = original
+        self.replacement = replacement
+        self.shown_by = shown_by
+
+    def label(self):
+        return f"{TABLE.name}:{self.line_number} {self.path}: {self.original!r} -> " \
+               f"{self.replacement!r}"
+
+
+def read_table():
+    rows = []
+    problems = []
+    for number, line in enumerate(TABLE.read_text().splitlines(), start=1):
+        if not line.strip() or line.startswith("#"):
+            continue
+        fields = [field for field in line.split("\t") if field != ""]
+        if len(fields) != 4:
+            problems.append(f"{TABLE.name}:{number}: {len(fields)} fields, not 4: {line!r}")
+            continue
+        rows.append(Row(number, *fields))
+    for row in rows:
+        source = ROOT / row.path
+        if not source.is_file():
+            problems.append(f"{row.label()}: no such file")
+            continue
+        found = source.read_text().count(row.original)
+        if found != 1:
+            problems.append(f"{row.label()}: the original text is found {found} times, not once")
+        if row.original == row.replacement:
+            problems.append(f"{row.label()}: the replacement is the original")
+    return rows, problems
+
+
+def run(command, cwd, env=None, log=None):
+    merged = dict(os.environ)
+    merged.update(env or {})
+    result = subprocess.run(command, cwd=cwd, env=merged, stdout=subprocess.PIPE,
+                            stderr=subprocess.STDOUT, text=True, errors="replace")
+    if log is not None:
+        log.append(result.stdout)
+    return result.returncode
+
+
+def copy_repository(destination):
+    files = subprocess.run(["git", "ls-files", "-z"], cwd=ROOT, check=True,
+                           stdout=subprocess.PIPE).stdout.decode().split("\0")
+    for name in files:
+        if not name or name.startswith("fuzz/corpus/"):
+            continue
+        source = ROOT / name
+        target = destination / name
+        target.parent.mkdir(parents=True, exist_ok=True)
+        if source.is_file():
+            shutil.copy2(source, target)
+
+
+class Worker:
+    def __init__(self, index, scratch):
+        self.index = index
+        self.tree = scratch / f"tree-{index}"
+        self.build = scratch / f"build-{index}"
+
+    def prepare(self, compiler):
+        copy_repository(self.tree)
+        log = []
+        status = run(["cmake", "-S", str(self.tree), "-B", str(self.build), "-G", "Ninja",
+                      "-DCMAKE_BUILD_TYPE=None", f"-DCMAKE_CXX_FLAGS={CXX_FLAGS}",
+                      f"-DCMAKE_CXX_COMPILER={compiler}", "-DBUILD_TESTING=ON"],
+                     ROOT, log=log)
+        if status == 0:
+            status = self.compile(log)
+        return status, "".join(log)
+
+    def compile(self, log):
+        return run(["cmake", "--build", str(self.build), "--target", *TARGETS], ROOT, log=log)
+
+    def first_failing_test(self):
+        """The fast test that fails first and the start of what it said, or None."""
+        for program, arguments, env in FAST_TESTS:
+            log = []
+            status = run([str(self.build / program), "--gtest_fail_fast", "--gtest_brief=1",
+                          *arguments], self.build, env=env, log=log)
+            if status != 0:
+                lines = [line for line in "".join(log).splitlines()
+                         if line and not line.startswith(("Running main", "Note:"))]
+                return Path(program).name, "\n".join(lines[:4])
+        return None
+
+    def try_row(self, row):
+        source = self.tree / row.path
+        pristine = source.read_text()
+        source.write_text(pristine.replace(row.original, row.replacement, 1))
+        try:
+            log = []
+            if self.compile(log) != 0:
+                return "does not build", "".join(log)[-3000:]
+            failing = self.first_failing_test()
+            return ("killed by " + failing[0], failing[1]) if failing else ("SURVIVED", "")
+        finally:
+            source.write_text(pristine)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--workers", type=int, default=max(1, min(4, os.cpu_count() or 1)))
+    parser.add_argument("--only", default="", help="only the rows whose text holds this")
+    parser.add_argument("--keep", help="build in this folder and keep it")
+    parser.add_argument("--verbose", action="store_true", help="say how each change failed")
+    parser.add_argument("--compiler", default=os.environ.get("CXX", "g++"))
+    options = parser.parse_args()
+
+    rows, problems = read_table()
+    for problem in problems:
+        print(problem)
+    if problems:
+        print("== the table is stale: fix the rows above")
+        return 1
+    rows = [row for row in rows if options.only in row.label() + row.shown_by]
+    # Rows of one file together, each worker a run of them.
+    rows.sort(key=lambda row: (row.path, row.line_number))
+
+    began = time.monotonic()
+    scratch = Path(options.keep) if options.keep else Path(tempfile.mkdtemp(prefix="mutants-"))
+    scratch.mkdir(parents=True, exist_ok=True)
+    workers = [Worker(index, scratch) for index in range(max(1, options.workers))]
+    failures = []
+    lock = threading.Lock()
+
+    def prepare(worker):
+        status, log = worker.prepare(options.compiler)
+        if status != 0:
+            with lock:
+                failures.append(f"worker {worker.index}: the unchanged tree does not build")
+                print(log)
+
+    threads = [threading.Thread(target=prepare, args=(worker,)) for worker in workers]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    if failures:
+        print("\n".join(failures))
+        return 1
+    failing = workers[0].first_failing_test()
+    if failing:
+        print(f"== the unchanged program fails {failing[0]}: nothing can be learnt from the rows")
+        print(failing[1])
+        return 1
+    print(f"== built {len(workers)} trees and ran the fast tests unchanged in "
+          f"{time.monotonic() - began:.0f} s; {len(rows)} changes to try")
+
+    share = -(-len(rows) // len(workers))
+    results = {}
+
+    def work(worker, mine):
+        for row in mine:
+            started = time.monotonic()
+            outcome, log = worker.try_row(row)
+            with lock:
+                results[row.line_number] = outcome
+                print(f"{outcome:<30} {time.monotonic() - started:5.1f} s  {row.label()}")
+                if outcome.startswith("killed"):
+                    if options.verbose:
+                        print("    " + log.replace("\n", "\n    "))
+                    continue
+                print(f"    the input that shows it: {row.shown_by}")
+                if log:
+                    print(log)
+                failures.append(row.label() + ": " + outcome)
+
+    threads = [threading.Thread(target=work,
+                                args=(worker, rows[worker.index * share:(worker.index + 1) * share]))
+               for worker in workers]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    if not options.keep:
+        shutil.rmtree(scratch, ignore_errors=True)
+
+    by_file = {}
+    for row in rows:
+        killed, total = by_file.get(row.path, (0, 0))
+        by_file[row.path] = (killed + results[row.line_number].startswith("killed"), total + 1)
+    for path, (killed, total) in sorted(by_file.items()):
+        print(f"{path}: {killed} of {total} killed")
+    print(f"== {len(rows)} changes in {time.monotonic() - began:.0f} s on {len(workers)} workers")
+    if failures:
+        print("== FAILED:\n" + "\n".join(failures))
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
