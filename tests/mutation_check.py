@@ -11,9 +11,9 @@ silently.
 Usage: tests/mutation_check.py [--workers N] [--only TEXT] [--keep DIR]
 
 Each worker has its own copy and build folder, configured and built once; a change then costs
-the rebuild of what it touches and the tests up to the first failure. Rows are handed out by file,
-so that the changes to one header follow each other and the files that include it are rebuilt
-once a change, not twice.
+the rebuild of what it touches for the tests it runs, up to the first that fails. Rows are taken
+file by file, so that the changes to one header follow each other and the files that include it
+are rebuilt once a change, not twice.
 """
 
 import argparse
@@ -29,20 +29,22 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parent.parent
 TABLE = ROOT / "tests" / "mutants.tsv"
 
-# The fast tests, in the order they run: the edge tables and the short exhaustive numerals first,
-# as they kill most changes soonest. Each is a test program of the build folder, its arguments and
-# its environment.
+# The fast tests, in the order they run, each built only when the ones before it pass: the edge
+# tables of numerals_test kill most changes soonest; the exhaustive test, which takes one in 29 of
+# its three-character numerals here, comes last as it takes longest. Each is a target of the
+# build, its program, its arguments and its environment.
 FAST_TESTS = [
-    ("tests/numerals_test", [], {}),
-    ("tests/digit_words_test", [], {}),
-    ("tests/digit_vectors_test", [], {}),
-    ("tests/exhaustive_test", [], {"BINOCT_EXHAUSTIVE_STRIDE": "8"}),
-    ("tests/dialogue_test", [], {}),
+    ("numerals_test", "tests/numerals_test", [], {}),
+    ("digit_words_test", "tests/digit_words_test", [], {}),
+    ("digit_vectors_test", "tests/digit_vectors_test", [], {}),
+    ("dialogue_test", "tests/dialogue_test", [], {}),
+    ("exhaustive_test", "tests/exhaustive_test", [], {"BINOCT_EXHAUSTIVE_STRIDE": "29"}),
 ]
-TARGETS = ["numerals_test", "digit_words_test", "digit_vectors_test", "exhaustive_test",
-           "dialogue_test"]
 # Optimised enough that the exhaustive test is quick, little enough that a rebuild is.
 CXX_FLAGS = "-O1"
+# Far longer than any fast test takes unchanged: a change that makes a program loop forever is
+# wrong, and is counted killed once this runs out.
+TEST_SECONDS = 120
 
 
 class Row:
@@ -82,11 +84,18 @@ def read_table():
     return rows, problems
 
 
-def run(command, cwd, env=None, log=None):
+def run(command, cwd, env=None, log=None, timeout=None):
+    """The command's exit status, or None when it ran out of time."""
     merged = dict(os.environ)
     merged.update(env or {})
-    result = subprocess.run(command, cwd=cwd, env=merged, stdout=subprocess.PIPE,
-                            stderr=subprocess.STDOUT, text=True, errors="replace")
+    try:
+        result = subprocess.run(command, cwd=cwd, env=merged, stdout=subprocess.PIPE,
+                                stderr=subprocess.STDOUT, text=True, errors="replace",
+                                timeout=timeout)
+    except subprocess.TimeoutExpired as expired:
+        if log is not None:
+            log.append(f"no answer after {expired.timeout} s\n")
+        return None
     if log is not None:
         log.append(result.stdout)
     return result.returncode
@@ -119,22 +128,26 @@ class Worker:
                       f"-DCMAKE_CXX_COMPILER={compiler}", "-DBUILD_TESTING=ON"],
                      ROOT, log=log)
         if status == 0:
-            status = self.compile(log)
+            status = self.compile([target for target, _, _, _ in FAST_TESTS], log)
         return status, "".join(log)
 
-    def compile(self, log):
-        return run(["cmake", "--build", str(self.build), "--target", *TARGETS], ROOT, log=log)
+    def compile(self, targets, log):
+        return run(["cmake", "--build", str(self.build), "--target", *targets], ROOT, log=log)
 
     def first_failing_test(self):
-        """The fast test that fails first and the start of what it said, or None."""
-        for program, arguments, env in FAST_TESTS:
+        """The fast test that fails first and the start of what it said, or None; a string when
+        a test does not build."""
+        for target, program, arguments, env in FAST_TESTS:
             log = []
+            if self.compile([target], log) != 0:
+                return "".join(log)[-3000:]
             status = run([str(self.build / program), "--gtest_fail_fast", "--gtest_brief=1",
-                          *arguments], self.build, env=env, log=log)
+                          *arguments], self.build, env=env, log=log, timeout=TEST_SECONDS)
             if status != 0:
                 lines = [line for line in "".join(log).splitlines()
                          if line and not line.startswith(("Running main", "Note:"))]
-                return Path(program).name, "\n".join(lines[:4])
+                failed = [line for line in lines if line.startswith("[  FAILED  ]")]
+                return target, "\n".join(lines[:4] + failed[:1])
         return None
 
     def try_row(self, row):
@@ -142,10 +155,9 @@ class Worker:
         pristine = source.read_text()
         source.write_text(pristine.replace(row.original, row.replacement, 1))
         try:
-            log = []
-            if self.compile(log) != 0:
-                return "does not build", "".join(log)[-3000:]
             failing = self.first_failing_test()
+            if isinstance(failing, str):
+                return "does not build", failing
             return ("killed by " + failing[0], failing[1]) if failing else ("SURVIVED", "")
         finally:
             source.write_text(pristine)
@@ -167,7 +179,8 @@ def main():
         print("== the table is stale: fix the rows above")
         return 1
     rows = [row for row in rows if options.only in row.label() + row.shown_by]
-    # Rows of one file together, each worker a run of them.
+    # Rows of one file together: the workers take them in turn, so that each tree changes one
+    # file after another.
     rows.sort(key=lambda row: (row.path, row.line_number))
 
     began = time.monotonic()
@@ -200,11 +213,15 @@ def main():
     print(f"== built {len(workers)} trees and ran the fast tests unchanged in "
           f"{time.monotonic() - began:.0f} s; {len(rows)} changes to try")
 
-    share = -(-len(rows) // len(workers))
     results = {}
+    queue = list(reversed(rows))
 
-    def work(worker, mine):
-        for row in mine:
+    def work(worker):
+        while True:
+            with lock:
+                if not queue:
+                    return
+                row = queue.pop()
             started = time.monotonic()
             outcome, log = worker.try_row(row)
             with lock:
@@ -219,9 +236,7 @@ def main():
                     print(log)
                 failures.append(row.label() + ": " + outcome)
 
-    threads = [threading.Thread(target=work,
-                                args=(worker, rows[worker.index * share:(worker.index + 1) * share]))
-               for worker in workers]
+    threads = [threading.Thread(target=work, args=(worker,)) for worker in workers]
     for thread in threads:
         thread.start()
     for thread in threads:

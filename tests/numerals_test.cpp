@@ -232,6 +232,62 @@ std::vector<Edge> run_edges() {
   return edges;
 }
 
+// Runs of equal bits held back while groups of sixteen go out a word at a time: a group whose
+// bits above the window end in a run of `held` zeros, then one whose bits end in a run of one.
+// The word that then goes out holds the pivot, the run held and 46 bits more. Pieces of 16 keep
+// the digits from the way of long runs of digits, so that the groups go the sixteen-at-a-time way.
+std::vector<Edge> held_run_edges() {
+  std::vector<Edge> edges;
+  for (const std::size_t held : {14U, 15U, 16U, 17U, 18U, 19U, 30U}) {
+    std::string bits;
+    for (std::size_t at = 0; at < 48; ++at) {
+      bits.push_back(at % 3 == 1 ? '0' : '1');
+    }
+    std::string first_above;
+    while (first_above.size() < 35 - held) {
+      first_above.push_back(first_above.size() % 2 == 0 ? '1' : '0');
+    }
+    bits += first_above + "1" + std::string(held, '0') + "101010101010";
+    for (std::size_t at = 0; at < 18; ++at) {
+      bits += "10";
+    }
+    bits += "101010101010";
+    const std::string text = octal_of_bits(bits);
+    const std::pair<const char*, const char*> afters[] = {
+        {"end", ""}, {"carry", "8"}, {"borrow", "/"}, {"group", "z0123456701234567"}};
+    for (const auto& [label, after] : afters) {
+      const std::string name = "held_" + std::to_string(held) + "_then_" + label;
+      edges.push_back(edge(name, text + after, Base::octal));
+      edges.push_back(edge("negated_" + name, negated(text) + after, Base::octal));
+    }
+  }
+  return edges;
+}
+
+// Runs of digits 0 to 7 go out straight from their characters only once the result is known to
+// be positive: after a negative start they must not.
+std::vector<Edge> digit_run_edges() {
+  std::vector<Edge> edges;
+  const std::pair<const char*, const char*> starts[] = {
+      {"negative", "/000000000000000"}, {"negative_soon", "\x80"}, {"positive", "1"}};
+  for (const auto& [name, start] : starts) {
+    for (const std::size_t length : {31U, 32U, 33U, 64U, 100U}) {
+      std::string digits;
+      for (std::size_t at = 0; at < length; ++at) {
+        digits.push_back(static_cast<char>('0' + (at * 5 + 3) % 8));
+      }
+      const std::pair<const char*, const char*> afters[] = {
+          {"end", ""}, {"carry", "8"}, {"borrow", "/"}};
+      for (const auto& [label, after] : afters) {
+        edges.push_back(
+            edge(std::string(name) + "_" + std::to_string(length) + "_digits_then_" + label,
+                 start + digits + after, Base::octal));
+      }
+    }
+  }
+  return edges;
+}
+
 // The count at the limits of its 32-bit type, in both signs, and next to them.
 std::vector<Edge> count_edges() {
   std::vector<Edge> edges;
@@ -259,7 +315,39 @@ const auto edge_name = [](const auto& info) { return info.param.name; };
 INSTANTIATE_TEST_SUITE_P(OpenSign, EdgeTable, testing::ValuesIn(open_sign_edges()), edge_name);
 INSTANTIATE_TEST_SUITE_P(BlockCarry, EdgeTable, testing::ValuesIn(block_carry_edges()), edge_name);
 INSTANTIATE_TEST_SUITE_P(RunsNextToTheWindow, EdgeTable, testing::ValuesIn(run_edges()), edge_name);
+INSTANTIATE_TEST_SUITE_P(HeldRuns, EdgeTable, testing::ValuesIn(held_run_edges()), edge_name);
+INSTANTIATE_TEST_SUITE_P(DigitRuns, EdgeTable, testing::ValuesIn(digit_run_edges()), edge_name);
 INSTANTIATE_TEST_SUITE_P(CountLimits, EdgeTable, testing::ValuesIn(count_edges()), edge_name);
+
+// A carry from the first block of the second chunk of carries ripples through the whole first
+// chunk, which holds none: ones then a block of 0x7F. A borrow does the same through zeros, from
+// a block of 0x80. GMP takes the valid digits before the block, then adds the block's value.
+TEST(Conversions, CarryCrossesAChunkThatHoldsNone) {
+  // The blocks of the first chunk of words, whose first word is kept for the sign.
+  const std::size_t before = 64 * ((std::size_t{1} << 15) - 1);
+  for (const bool carry : {true, false}) {
+    std::string text = carry ? std::string(before, '1') : "1" + std::string(before - 1, '0');
+    text.append(64, carry ? '\x7f' : '\x80');
+    mpz_t number;
+    mpz_t block;
+    mpz_init(number);
+    mpz_init(block);
+    ASSERT_EQ(mpz_set_str(number, text.substr(0, before).c_str(), 2), 0);
+    mpz_mul_2exp(number, number, 64);
+    mpz_set_ui(block, 1);
+    mpz_mul_2exp(block, block, 64);
+    mpz_sub_ui(block, block, 1);
+    mpz_mul_si(block, block, carry ? 79 : -176);
+    mpz_add(number, number, block);
+    const std::string digits = oracle::text_of(number, 8);
+    mpz_clear(block);
+    mpz_clear(number);
+    const auto count = static_cast<std::int32_t>(text.size());
+    for (const std::size_t piece : {std::string_view::npos, std::size_t{4096}}) {
+      EXPECT_EQ(convert(text, count, binary, piece), digits) << "carry " << carry;
+    }
+  }
+}
 
 // Every value from 0 to 4095 written both ways, with and without a leading zero.
 TEST(NumeralsExhaustive, SmallValuesBothWays) {
