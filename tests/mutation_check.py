@@ -29,15 +29,18 @@ from pathlib import Path
 ROOT = Path(__file__).resolve().parent.parent
 TABLE = ROOT / "tests" / "mutants.tsv"
 
-# The fast tests, in the order they run, each built only when the ones before it pass: the edge
-# tables of numerals_test kill most changes soonest; the exhaustive test, which takes one in 29 of
-# its three-character numerals here, comes last as it takes longest. Each is a target of the
-# build, its program, its arguments and its environment.
+# The fast tests, in the order they run, each built only when the ones before it pass: the tables
+# of numerals_test kill most changes soonest, so its one slow test, whose oracle is quadratic,
+# waits until the other programs have run, and the exhaustive test, which takes one in 29 of its
+# three-character numerals here, comes last. Each is a target of the build, its program, its
+# arguments and its environment.
+SLOW = "Conversions.NonDigitAtEitherEndOfLongNumerals"
 FAST_TESTS = [
-    ("numerals_test", "tests/numerals_test", [], {}),
+    ("numerals_test", "tests/numerals_test", ["--gtest_filter=-" + SLOW], {}),
     ("digit_words_test", "tests/digit_words_test", [], {}),
     ("digit_vectors_test", "tests/digit_vectors_test", [], {}),
     ("dialogue_test", "tests/dialogue_test", [], {}),
+    ("numerals_test", "tests/numerals_test", ["--gtest_filter=" + SLOW], {}),
     ("exhaustive_test", "tests/exhaustive_test", [], {"BINOCT_EXHAUSTIVE_STRIDE": "29"}),
 ]
 # Optimised enough that the exhaustive test is quick, little enough that a rebuild is.
@@ -128,19 +131,22 @@ class Worker:
                       f"-DCMAKE_CXX_COMPILER={compiler}", "-DBUILD_TESTING=ON"],
                      ROOT, log=log)
         if status == 0:
-            status = self.compile([target for target, _, _, _ in FAST_TESTS], log)
+            status = self.compile([FAST_TESTS[0][0]], log)
         return status, "".join(log)
 
     def compile(self, targets, log):
         return run(["cmake", "--build", str(self.build), "--target", *targets], ROOT, log=log)
 
-    def first_failing_test(self):
+    def first_failing_test(self, path=""):
         """The fast test that fails first and the start of what it said, or None; a string when
-        a test does not build."""
-        for target, program, arguments, env in FAST_TESTS:
+        a test does not build. The test named after the file `path`, if any, runs first: it
+        needs the least rebuilt for a change to a header."""
+        own = Path(path).stem + "_test"
+        for target, program, arguments, env in sorted(FAST_TESTS, key=lambda test: test[0] != own):
             log = []
             if self.compile([target], log) != 0:
                 return "".join(log)[-3000:]
+            log = []
             status = run([str(self.build / program), "--gtest_fail_fast", "--gtest_brief=1",
                           *arguments], self.build, env=env, log=log, timeout=TEST_SECONDS)
             if status != 0:
@@ -155,7 +161,7 @@ class Worker:
         pristine = source.read_text()
         source.write_text(pristine.replace(row.original, row.replacement, 1))
         try:
-            failing = self.first_failing_test()
+            failing = self.first_failing_test(row.path)
             if isinstance(failing, str):
                 return "does not build", failing
             return ("killed by " + failing[0], failing[1]) if failing else ("SURVIVED", "")
