@@ -40,17 +40,17 @@ int main(int argc, char** argv) {
     } else if (std::filesystem::is_regular_file(path, error)) {
       inputs.push_back(path);
     } else {
-      std::fprintf(stderr, "%s: neither a file nor a folder\n", argv[i]);
+      static_cast<void>(std::fprintf(stderr, "%s: neither a file nor a folder\n", argv[i]));
       return 1;
     }
     if (error) {
-      std::fprintf(stderr, "%s: %s\n", argv[i], error.message().c_str());
+      static_cast<void>(std::fprintf(stderr, "%s: %s\n", argv[i], error.message().c_str()));
       return 1;
     }
   }
   for (const auto& input : inputs) {
     if (!replay(input)) {
-      std::fprintf(stderr, "%s: cannot be opened\n", input.string().c_str());
+      static_cast<void>(std::fprintf(stderr, "%s: cannot be opened\n", input.string().c_str()));
       return 1;
     }
   }
