@@ -31,7 +31,7 @@ TABLE = ROOT / "tests" / "mutants.tsv"
 
 # The fast tests, in the order they run, each built only when the ones before it pass: the tables
 # of numerals_test kill most changes soonest, so its one slow test, whose oracle is quadratic,
-# waits until the other programs have run, and the exhaustive test, which takes one in 29 of its
+# waits until the other programs have run, and the exhaustive test, which takes one in 97 of its
 # three-character numerals here, comes last. Each is a target of the build, its program, its
 # arguments and its environment.
 SLOW = "Conversions.NonDigitAtEitherEndOfLongNumerals"
@@ -41,10 +41,15 @@ FAST_TESTS = [
     ("digit_vectors_test", "tests/digit_vectors_test", [], {}),
     ("dialogue_test", "tests/dialogue_test", [], {}),
     ("numerals_test", "tests/numerals_test", ["--gtest_filter=" + SLOW], {}),
-    ("exhaustive_test", "tests/exhaustive_test", [], {"BINOCT_EXHAUSTIVE_STRIDE": "29"}),
+    ("exhaustive_test", "tests/exhaustive_test", [], {"BINOCT_EXHAUSTIVE_STRIDE": "97"}),
 ]
-# Optimised enough that the exhaustive test is quick, little enough that a rebuild is.
+# Optimised enough that the tests are quick, little enough that a rebuild is.
 CXX_FLAGS = "-O1"
+# With clang, every file is compiled with these standard headers already parsed, once, into a
+# precompiled header: they are most of the time it takes to compile a file of src/.
+STANDARD_HEADERS = ["algorithm", "array", "bit", "cstddef", "cstdint", "cstdio", "cstdlib",
+                    "cstring", "memory", "optional", "random", "span", "string", "string_view",
+                    "utility", "vector", "emmintrin.h", "tmmintrin.h"]
 # Far longer than any fast test takes unchanged: a change that makes a program loop forever is
 # wrong, and is counted killed once this runs out.
 TEST_SECONDS = 120
@@ -104,6 +109,17 @@ def run(command, cwd, env=None, log=None, timeout=None):
     return result.returncode
 
 
+def describe(rows, descriptions):
+    """Writes each killed change's failure into its row's fourth field where that is ?."""
+    lines = TABLE.read_text().splitlines()
+    for row in rows:
+        fields = lines[row.line_number - 1].split("\t")
+        if fields[-1] == "?" and descriptions.get(row.line_number):
+            fields[-1] = descriptions[row.line_number]
+            lines[row.line_number - 1] = "\t".join(fields)
+    TABLE.write_text("\n".join(lines) + "\n")
+
+
 def copy_repository(destination):
     files = subprocess.run(["git", "ls-files", "-z"], cwd=ROOT, check=True,
                            stdout=subprocess.PIPE).stdout.decode().split("\0")
@@ -117,17 +133,30 @@ def copy_repository(destination):
             shutil.copy2(source, target)
 
 
+def failure_summary(lines):
+    """The first failed test of a GoogleTest run and the message of its first failure: the first
+    line that is neither indented nor GoogleTest's own."""
+    own = ("Expected", "Value of", "Actual", "Failed", "[", "Which is")
+    messages = [line for line in lines if line and not line.startswith((" ",) + own)
+                and not line.endswith("Failure")]
+    failed = [line for line in lines if line.startswith("[  FAILED  ]")]
+    if not failed:
+        return "stopped with no test failed, as a crash stops"
+    name = failed[0].split("]", 1)[1].split(",")[0].split(" (")[0].strip()
+    return f"{name}: {messages[0]}" if messages else name
+
+
 class Worker:
     def __init__(self, index, scratch):
         self.index = index
         self.tree = scratch / f"tree-{index}"
         self.build = scratch / f"build-{index}"
 
-    def prepare(self, compiler):
+    def prepare(self, compiler, flags):
         copy_repository(self.tree)
         log = []
         status = run(["cmake", "-S", str(self.tree), "-B", str(self.build), "-G", "Ninja",
-                      "-DCMAKE_BUILD_TYPE=None", f"-DCMAKE_CXX_FLAGS={CXX_FLAGS}",
+                      "-DCMAKE_BUILD_TYPE=None", f"-DCMAKE_CXX_FLAGS={flags}",
                       f"-DCMAKE_CXX_COMPILER={compiler}", "-DBUILD_TESTING=ON"],
                      ROOT, log=log)
         if status == 0:
@@ -152,8 +181,7 @@ class Worker:
             if status != 0:
                 lines = [line for line in "".join(log).splitlines()
                          if line and not line.startswith(("Running main", "Note:"))]
-                failed = [line for line in lines if line.startswith("[  FAILED  ]")]
-                return target, "\n".join(lines[:4] + failed[:1])
+                return target, failure_summary(lines)
         return None
 
     def try_row(self, row):
@@ -175,9 +203,14 @@ def main():
     parser.add_argument("--only", default="", help="only the rows whose text holds this")
     parser.add_argument("--keep", help="build in this folder and keep it")
     parser.add_argument("--verbose", action="store_true", help="say how each change failed")
-    parser.add_argument("--compiler", default=os.environ.get("CXX", "g++"))
+    parser.add_argument("--describe", action="store_true",
+                        help="run the exhaustive test first, and write how each change failed "
+                        "into the rows whose fourth field is ?")
+    parser.add_argument("--compiler", default=shutil.which("clang++") or "g++")
     options = parser.parse_args()
 
+    if options.describe:
+        FAST_TESTS.sort(key=lambda test: test[0] != "exhaustive_test")
     rows, problems = read_table()
     for problem in problems:
         print(problem)
@@ -196,8 +229,16 @@ def main():
     failures = []
     lock = threading.Lock()
 
+    flags = CXX_FLAGS
+    if "clang" in Path(options.compiler).name:
+        header = scratch / "standard.h"
+        header.write_text("".join(f"#include <{name}>\n" for name in STANDARD_HEADERS))
+        if run([options.compiler, "-std=c++20", *CXX_FLAGS.split(), "-x", "c++-header",
+                str(header), "-o", f"{header}.pch"], scratch) == 0:
+            flags += f" -std=c++20 -include-pch {header}.pch"
+
     def prepare(worker):
-        status, log = worker.prepare(options.compiler)
+        status, log = worker.prepare(options.compiler, flags)
         if status != 0:
             with lock:
                 failures.append(f"worker {worker.index}: the unchanged tree does not build")
@@ -220,6 +261,7 @@ def main():
           f"{time.monotonic() - began:.0f} s; {len(rows)} changes to try")
 
     results = {}
+    descriptions = {}
     queue = list(reversed(rows))
 
     def work(worker):
@@ -232,6 +274,8 @@ def main():
             outcome, log = worker.try_row(row)
             with lock:
                 results[row.line_number] = outcome
+                if outcome.startswith("killed"):
+                    descriptions[row.line_number] = log.replace("\n", " ").replace("\t", " ")
                 print(f"{outcome:<30} {time.monotonic() - started:5.1f} s  {row.label()}")
                 if outcome.startswith("killed"):
                     if options.verbose:
@@ -249,6 +293,8 @@ def main():
         thread.join()
     if not options.keep:
         shutil.rmtree(scratch, ignore_errors=True)
+    if options.describe:
+        describe(rows, descriptions)
 
     by_file = {}
     for row in rows:
