@@ -32,16 +32,20 @@ TABLE = ROOT / "tests" / "mutants.tsv"
 # The fast tests, in the order they run, each built only when the ones before it pass: the tables
 # of numerals_test kill most changes soonest, so its one slow test, whose oracle is quadratic,
 # waits until the other programs have run, and the exhaustive test, which takes one in 97 of its
-# three-character numerals here, comes last. Each is a target of the build, its program, its
-# arguments and its environment.
+# three-character numerals here, comes last. Each is a target of the build, the command that
+# runs the test and its environment.
 SLOW = "Conversions.NonDigitAtEitherEndOfLongNumerals"
+GTEST = ["--gtest_fail_fast", "--gtest_brief=1"]
+# A test's command runs in the build folder; {tree} in it is the copy of the repository, so that a
+# script of tests/ can run too, as ("binoct", ["python3", "{tree}/tests/transcript_test.py",
+# "binoct"], {}) would run the transcripts.
 FAST_TESTS = [
-    ("numerals_test", "tests/numerals_test", ["--gtest_filter=-" + SLOW], {}),
-    ("digit_words_test", "tests/digit_words_test", [], {}),
-    ("digit_vectors_test", "tests/digit_vectors_test", [], {}),
-    ("dialogue_test", "tests/dialogue_test", [], {}),
-    ("numerals_test", "tests/numerals_test", ["--gtest_filter=" + SLOW], {}),
-    ("exhaustive_test", "tests/exhaustive_test", [], {"BINOCT_EXHAUSTIVE_STRIDE": "97"}),
+    ("numerals_test", ["tests/numerals_test", *GTEST, "--gtest_filter=-" + SLOW], {}),
+    ("digit_words_test", ["tests/digit_words_test", *GTEST], {}),
+    ("digit_vectors_test", ["tests/digit_vectors_test", *GTEST], {}),
+    ("dialogue_test", ["tests/dialogue_test", *GTEST], {}),
+    ("numerals_test", ["tests/numerals_test", *GTEST, "--gtest_filter=" + SLOW], {}),
+    ("exhaustive_test", ["tests/exhaustive_test", *GTEST], {"BINOCT_EXHAUSTIVE_STRIDE": "97"}),
 ]
 # Optimised enough that the tests are quick, little enough that a rebuild is.
 CXX_FLAGS = "-O1"
@@ -171,13 +175,15 @@ class Worker:
         a test does not build. The test named after the file `path`, if any, runs first: it
         needs the least rebuilt for a change to a header."""
         own = Path(path).stem + "_test"
-        for target, program, arguments, env in sorted(FAST_TESTS, key=lambda test: test[0] != own):
+        for target, command, env in sorted(FAST_TESTS, key=lambda test: test[0] != own):
             log = []
             if self.compile([target], log) != 0:
                 return "".join(log)[-3000:]
             log = []
-            status = run([str(self.build / program), "--gtest_fail_fast", "--gtest_brief=1",
-                          *arguments], self.build, env=env, log=log, timeout=TEST_SECONDS)
+            command = [part.replace("{tree}", str(self.tree)) for part in command]
+            if (self.build / command[0]).is_file():
+                command[0] = str(self.build / command[0])
+            status = run(command, self.build, env=env, log=log, timeout=TEST_SECONDS)
             if status != 0:
                 lines = [line for line in "".join(log).splitlines()
                          if line and not line.startswith(("Running main", "Note:"))]
