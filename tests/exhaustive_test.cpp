@@ -4,8 +4,8 @@
 // at a piece boundary: the sign left open or decided, the window, a run of equal bits, a block's
 // carry. The work is split by the first character, so that ctest runs the parts side by side.
 //
-// BINOCT_EXHAUSTIVE_STRIDE=k (set by tests/CMakeLists.txt where the program runs under an
-// emulator or a sanitizer) keeps every numeral of one and two characters and one in k of three.
+// BINOCT_EXHAUSTIVE_STRIDE=k, which tests/CMakeLists.txt sets for each build, keeps every numeral
+// of one and two characters and one in k of three; without it the test takes every numeral.
 #include <gtest/gtest.h>
 
 #include <algorithm>
