@@ -180,8 +180,9 @@ std::vector<Edge> open_sign_edges() {
   return edges;
 }
 
-// A block of 64 characters carries -176 at the least (all 0x80) and 79 at the most (all 0x7F):
-// alone, among blocks of digits, and as the last block of 1, 63 or 64 characters.
+// A block of 64 characters carries -176 at the least (all 0x80) and 78 at the most (all 0x7F,
+// 79 * (2^64 - 1) / 2^64 rounded down): alone, among blocks of digits, and as the last block of
+// 1, 63 or 64 characters.
 std::vector<Edge> block_carry_edges() {
   std::vector<Edge> edges;
   for (const char fill : {'\x80', '\x7f'}) {
