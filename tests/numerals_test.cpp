@@ -120,10 +120,6 @@ struct Edge {
   Base base;
 };
 
-void PrintTo(const Edge& edge, std::ostream* out) {
-  *out << edge.name;
-}
-
 Edge edge(std::string name, std::string text, Base base) {
   const auto count = static_cast<std::int32_t>(text.size());
   return Edge{std::move(name), std::move(text), count, base};
@@ -150,14 +146,15 @@ std::string negated(std::string_view text) {
   return negation;
 }
 
-class EdgeTable : public testing::TestWithParam<Edge> {};
-
-TEST_P(EdgeTable, MatchesGmpInAnyPieces) {
-  const Edge& e = GetParam();
+// Each row in pieces of several sizes: whole, one to three characters, and 16 and 17, about a
+// group of sixteen.
+void expect_edge_matches_gmp(const Edge& e) {
   const std::string digits = expected(e.text, e.count, e.base);
   for (const std::size_t piece : {std::string_view::npos, std::size_t{1}, std::size_t{2},
                                   std::size_t{3}, std::size_t{16}, std::size_t{17}}) {
-    EXPECT_EQ(convert(e.text, e.count, e.base, piece), digits) << "piece " << piece;
+    EXPECT_EQ(convert(e.text, e.count, e.base, piece), digits)
+        << e.name << " piece "
+        << (piece == std::string_view::npos ? "whole" : std::to_string(piece));
   }
 }
 
@@ -311,14 +308,43 @@ std::vector<Edge> count_edges() {
   return edges;
 }
 
-const auto edge_name = [](const auto& info) { return info.param.name; };
+// The rows run in a loop each, not as tests of their own: hundreds of processes more under
+// ctest cost more than the rows, most of all under an emulator.
+TEST(EdgeTable, OpenSign) {
+  for (const Edge& e : open_sign_edges()) {
+    expect_edge_matches_gmp(e);
+  }
+}
 
-INSTANTIATE_TEST_SUITE_P(OpenSign, EdgeTable, testing::ValuesIn(open_sign_edges()), edge_name);
-INSTANTIATE_TEST_SUITE_P(BlockCarry, EdgeTable, testing::ValuesIn(block_carry_edges()), edge_name);
-INSTANTIATE_TEST_SUITE_P(RunsNextToTheWindow, EdgeTable, testing::ValuesIn(run_edges()), edge_name);
-INSTANTIATE_TEST_SUITE_P(HeldRuns, EdgeTable, testing::ValuesIn(held_run_edges()), edge_name);
-INSTANTIATE_TEST_SUITE_P(DigitRuns, EdgeTable, testing::ValuesIn(digit_run_edges()), edge_name);
-INSTANTIATE_TEST_SUITE_P(CountLimits, EdgeTable, testing::ValuesIn(count_edges()), edge_name);
+TEST(EdgeTable, BlockCarry) {
+  for (const Edge& e : block_carry_edges()) {
+    expect_edge_matches_gmp(e);
+  }
+}
+
+TEST(EdgeTable, RunsNextToTheWindow) {
+  for (const Edge& e : run_edges()) {
+    expect_edge_matches_gmp(e);
+  }
+}
+
+TEST(EdgeTable, HeldRuns) {
+  for (const Edge& e : held_run_edges()) {
+    expect_edge_matches_gmp(e);
+  }
+}
+
+TEST(EdgeTable, DigitRuns) {
+  for (const Edge& e : digit_run_edges()) {
+    expect_edge_matches_gmp(e);
+  }
+}
+
+TEST(EdgeTable, CountLimits) {
+  for (const Edge& e : count_edges()) {
+    expect_edge_matches_gmp(e);
+  }
+}
 
 // A carry from the first block of the second chunk of carries ripples through the whole first
 // chunk, which holds none: ones then a block of 0x7F. A borrow does the same through zeros, from
