@@ -43,6 +43,7 @@ FAST_TESTS = [
     ("numerals_test", ["tests/numerals_test", *GTEST, "--gtest_filter=-" + SLOW], {}),
     ("digit_words_test", ["tests/digit_words_test", *GTEST], {}),
     ("digit_vectors_test", ["tests/digit_vectors_test", *GTEST], {}),
+    ("digit_sink_test", ["tests/digit_sink_test", *GTEST], {}),
     ("dialogue_test", ["tests/dialogue_test", *GTEST], {}),
     ("numerals_test", ["tests/numerals_test", *GTEST, "--gtest_filter=" + SLOW], {}),
     ("exhaustive_test", ["tests/exhaustive_test", *GTEST], {"BINOCT_EXHAUSTIVE_STRIDE": "97"}),
