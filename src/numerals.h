@@ -65,9 +65,10 @@ struct Value {
 [[nodiscard]] DigitText digit_text(std::int32_t count);
 
 // Appends `chars` to `text`, as far as the count admits; characters past it are ignored. Digits
-// 0 and 1 go in 64 at a time, other characters sixteen at a time. Throws std::bad_alloc when
-// memory for the next chunk (256 KiB, or 32 KiB of carries) cannot be had; `text` is then
-// unchanged from some earlier state, never corrupted, and can only be dropped.
+// 0 and 1 go in 64 at a time, other characters sixteen at a time. Time is linear in the
+// characters taken, and constant for those past the count; memory grows a chunk at a time.
+// Throws std::bad_alloc when memory for the next chunk (256 KiB, or 32 KiB of carries) cannot be
+// had; `text` may then be left half changed, and can only be destroyed.
 void digit_text_append(DigitText& text, std::string_view chars);
 
 // The value of the characters that `text` took: with n of them, the leftmost weighs 2^(n - 1) and
@@ -79,7 +80,7 @@ void digit_text_append(DigitText& text, std::string_view chars);
 
 // Writes the value's octal digits as the characters '0' to '7', most significant first and with
 // no leading zeros, after a '-' for a negative value; zero is the single digit 0. It writes into
-// `sink` and allocates nothing.
+// `sink` and allocates nothing. Time is linear in the value's bits, sixteen digits a step.
 void numeral_digits(const Value& value, DigitSink& sink);
 
 }  // namespace binoct

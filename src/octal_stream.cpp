@@ -17,8 +17,8 @@ constexpr unsigned window_width = 12;
 constexpr Word window_mask = (Word{1} << window_width) - 1;
 
 // While the value so far lies in this range, the characters still to come may yet make the
-// result negative, zero or positive: they add less than 26 units of its last place, and take
-// away less than 12 (79 / 7 < 12).
+// result negative, zero or positive: they add less than 12 units of its last place (79 / 7 < 12),
+// and take away less than 26 (176 / 7 < 26).
 constexpr std::int64_t open_lowest = -11;
 constexpr std::int64_t open_highest = 26;
 

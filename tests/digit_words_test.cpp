@@ -149,5 +149,50 @@ TEST(DigitWords, StoreOctalFourSpellsTheLowTwelveBitsAndWritesFourBytes) {
   }
 }
 
+// Every byte is its signed value minus 48, whatever the signedness of char: -176 for 0x80, 79
+// for 0x7F, -49 for 0xFF.
+TEST(DigitWords, DigitValueIsTheSignedByteMinusZero) {
+  for (int byte = 0; byte < 256; ++byte) {
+    const int signed_byte = byte < 128 ? byte : byte - 256;
+    EXPECT_EQ(digit_value(static_cast<char>(byte)), signed_byte - 48) << "byte " << byte;
+  }
+}
+
+// Groups of up to sixteen characters of any bytes, and at the extremes, against Horner's rule
+// over the signed bytes.
+TEST(DigitWords, GroupValueIsTheValueOfItsCharacters) {
+  std::mt19937_64 random(16);
+  for (int round = 0; round < 3000; ++round) {
+    const std::size_t count = static_cast<std::size_t>(round) % 17;
+    std::string chars(count, '\0');
+    for (char& character : chars) {
+      character = static_cast<char>(round < 1000 ? (round % 2 == 0 ? 0x80 : 0x7F) : random());
+    }
+    for (const unsigned bits : {1U, 3U}) {
+      std::int64_t expected = 0;
+      for (const char character : chars) {
+        expected = expected * (std::int64_t{1} << bits) + static_cast<signed char>(character) - 48;
+      }
+      EXPECT_EQ(group_value(chars.data(), count, bits), expected) << "round " << round;
+    }
+  }
+}
+
+// All 64 characters of a word, top bit first, and nothing past them.
+TEST(DigitWords, StoreSixtyFourBitsSpellsEveryBit) {
+  std::mt19937_64 random(64);
+  for (int round = 0; round < 1000; ++round) {
+    const std::uint64_t bits =
+        round < 64 ? std::uint64_t{1} << static_cast<unsigned>(round) : random();
+    std::string expected;
+    for (int place = 63; place >= 0; --place) {
+      expected += static_cast<char>('0' + ((bits >> static_cast<unsigned>(place)) & 1U));
+    }
+    std::string stored(65, '#');
+    store_sixty_four_bits(stored.data(), bits);
+    EXPECT_EQ(stored, expected + "#") << "bits " << bits;
+  }
+}
+
 }  // namespace
 }  // namespace binoct

@@ -6,6 +6,8 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "conversions.h"
 #include "gmp_oracle.h"
@@ -108,6 +110,271 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"negative_then_cancelled", "/1", 2, binary, "-1"},      // -2 + 1
         Case{"negative_cancelled_by_digits", "/8", 2, octal, "0"}),  // -8 + 8
     [](const auto& info) { return std::string(info.param.name); });
+
+// The edges of every range the conversions rely on, each checked against GMP with the text in
+// pieces of several sizes, so that each edge also falls on a piece boundary.
+struct Edge {
+  std::string name;
+  std::string text;
+  std::int32_t count;
+  Base base;
+};
+
+Edge edge(std::string name, std::string text, Base base) {
+  const auto count = static_cast<std::int32_t>(text.size());
+  return Edge{std::move(name), std::move(text), count, base};
+}
+
+// The octal digits of `bits`, a string of '0' and '1', with zeros added at its top to make
+// whole digits.
+std::string octal_of_bits(std::string bits) {
+  bits.insert(0, (3 - bits.size() % 3) % 3, '0');
+  std::string digits;
+  for (std::size_t at = 0; at < bits.size(); at += 3) {
+    digits.push_back(static_cast<char>('0' + 4 * (bits[at] - '0') + 2 * (bits[at + 1] - '0') +
+                                       (bits[at + 2] - '0')));
+  }
+  return digits;
+}
+
+// The numeral whose every digit value is the negation of `text`'s: its value is the negation.
+std::string negated(std::string_view text) {
+  std::string negation;
+  for (const char digit : text) {
+    negation.push_back(static_cast<char>('0' - (digit - '0')));
+  }
+  return negation;
+}
+
+// Each row in pieces of several sizes: whole, one to three characters, and 16 and 17, about a
+// group of sixteen.
+void expect_edge_matches_gmp(const Edge& e) {
+  const std::string digits = expected(e.text, e.count, e.base);
+  for (const std::size_t piece : {std::string_view::npos, std::size_t{1}, std::size_t{2},
+                                  std::size_t{3}, std::size_t{16}, std::size_t{17}}) {
+    EXPECT_EQ(convert(e.text, e.count, e.base, piece), digits)
+        << e.name << " piece "
+        << (piece == std::string_view::npos ? "whole" : std::to_string(piece));
+  }
+}
+
+// While the value so far lies in -11..26, the sign is still open; what follows adds less than
+// 12 and takes away less than 26 units of that value's last place. Each value at either end of
+// the range and just outside it, then the characters that come nearest to changing its sign.
+std::vector<Edge> open_sign_edges() {
+  std::vector<Edge> edges;
+  // "/-" is -1 * 8 - 3, "/," is -12; "31" is 25, "32" is 26, "1A" is 8 + 17 = 25.
+  const std::pair<const char*, const char*> starts[] = {
+      {"minus_11", "/-"}, {"minus_12", "/,"}, {"plus_25", "31"}, {"plus_25_letter", "1A"},
+      {"plus_26", "32"},  {"plus_27", "33"},  {"minus_10", "/."}};
+  for (const auto& [name, start] : starts) {
+    const char toward = start[0] == '/' ? '\x7f' : '\x80';  // the most the other way
+    for (const std::size_t more : {1U, 2U, 3U, 15U, 16U, 17U, 40U}) {
+      edges.push_back(edge(std::string(name) + "_then_" + std::to_string(more),
+                           start + std::string(more, toward), Base::octal));
+    }
+  }
+  return edges;
+}
+
+// A block of 64 characters carries -176 at the least (all 0x80) and 78 at the most (all 0x7F,
+// 79 * (2^64 - 1) / 2^64 rounded down): alone, among blocks of digits, and as the last block of
+// 1, 63 or 64 characters.
+std::vector<Edge> block_carry_edges() {
+  std::vector<Edge> edges;
+  for (const char fill : {'\x80', '\x7f'}) {
+    const std::string name = fill == '\x80' ? "lowest" : "highest";
+    const std::string block(64, fill);
+    edges.push_back(edge(name + "_alone", block, Base::binary));
+    edges.push_back(edge(name + "_after_ones", std::string(64, '1') + block, Base::binary));
+    edges.push_back(edge(name + "_between_ones",
+                         "1" + std::string(63, '1') + block + std::string(64, '1'), Base::binary));
+    edges.push_back(edge(name + "_between_zeros",
+                         "1" + std::string(63, '0') + block + std::string(64, '0'), Base::binary));
+    edges.push_back(edge(name + "_two_blocks", block + block, Base::binary));
+    for (const std::size_t last : {1U, 2U, 63U, 64U}) {
+      const std::string suffix = "_last_block_of_" + std::to_string(last);
+      edges.push_back(
+          edge(name + suffix, "1" + std::string(63, '0') + std::string(last, fill), Base::binary));
+      edges.push_back(edge(name + "_after_ones" + suffix,
+                           std::string(64, '1') + std::string(last, fill), Base::binary));
+      edges.push_back(edge(name + "_then_ones" + suffix, block + std::string(last - 1, '1') + "1",
+                           Base::binary));
+      edges.push_back(
+          edge(name + "_then_zeros" + suffix, "1" + block + std::string(last, '0'), Base::binary));
+    }
+  }
+  return edges;
+}
+
+// A run of equal bits right above the window, of each length, which a carry or a borrow from
+// the character after the window flips: pivot 0, ones and a window of ones, then an 8 (or a
+// '9', or 0x7f, the most that carries); pivot 1, zeros and a window of zeros, then a '/' (or
+// 0x80). Each also negated, which swaps carry and borrow in the magnitude.
+std::vector<Edge> run_edges() {
+  std::vector<Edge> edges;
+  for (const std::size_t length : {0U, 1U, 2U, 15U, 16U, 47U, 48U, 49U}) {
+    const std::string run = std::to_string(length);
+    const std::string ones = octal_of_bits("10" + std::string(length + 12, '1'));
+    const std::string zeros = octal_of_bits("11" + std::string(length + 12, '0'));
+    const std::pair<std::string, std::string> cases[] = {
+        {"carry_" + run, ones + "8"},         {"carry_most_" + run, ones + "\x7f"},
+        {"carry_then_" + run, ones + "87"},   {"no_carry_" + run, ones + "7"},
+        {"borrow_" + run, zeros + "/"},       {"borrow_most_" + run, zeros + "\x80"},
+        {"borrow_then_" + run, zeros + "/0"}, {"no_borrow_" + run, zeros + "0"}};
+    for (const auto& [name, text] : cases) {
+      edges.push_back(edge(name, text, Base::octal));
+      edges.push_back(edge("negated_" + name, negated(text), Base::octal));
+    }
+  }
+  return edges;
+}
+
+// Runs of equal bits held back while groups of sixteen go out a word at a time: a group whose
+// bits above the window end in a run of `held` zeros, then one whose bits end in a run of one.
+// The word that then goes out holds the pivot, the run held and 46 bits more. Pieces of 16 keep
+// the digits from the way of long runs of digits, so that the groups go the sixteen-at-a-time way.
+std::vector<Edge> held_run_edges() {
+  std::vector<Edge> edges;
+  for (const std::size_t held : {14U, 15U, 16U, 17U, 18U, 19U, 30U}) {
+    std::string bits;
+    for (std::size_t at = 0; at < 48; ++at) {
+      bits.push_back(at % 3 == 1 ? '0' : '1');
+    }
+    std::string first_above;
+    while (first_above.size() < 35 - held) {
+      first_above.push_back(first_above.size() % 2 == 0 ? '1' : '0');
+    }
+    bits += first_above + "1" + std::string(held, '0') + "101010101010";
+    for (std::size_t at = 0; at < 18; ++at) {
+      bits += "10";
+    }
+    bits += "101010101010";
+    const std::string text = octal_of_bits(bits);
+    const std::pair<const char*, const char*> afters[] = {
+        {"end", ""}, {"carry", "8"}, {"borrow", "/"}, {"group", "z0123456701234567"}};
+    for (const auto& [label, after] : afters) {
+      const std::string name = "held_" + std::to_string(held) + "_then_" + label;
+      edges.push_back(edge(name, text + after, Base::octal));
+      edges.push_back(edge("negated_" + name, negated(text) + after, Base::octal));
+    }
+  }
+  return edges;
+}
+
+// Runs of digits 0 to 7 go out straight from their characters only once the result is known to
+// be positive: after a negative start they must not.
+std::vector<Edge> digit_run_edges() {
+  std::vector<Edge> edges;
+  const std::pair<const char*, const char*> starts[] = {
+      {"negative", "/000000000000000"}, {"negative_soon", "\x80"}, {"positive", "1"}};
+  for (const auto& [name, start] : starts) {
+    for (const std::size_t length : {31U, 32U, 33U, 64U, 100U}) {
+      std::string digits;
+      for (std::size_t at = 0; at < length; ++at) {
+        digits.push_back(static_cast<char>('0' + (at * 5 + 3) % 8));
+      }
+      const std::pair<const char*, const char*> afters[] = {
+          {"end", ""}, {"carry", "8"}, {"borrow", "/"}};
+      for (const auto& [label, after] : afters) {
+        edges.push_back(
+            edge(std::string(name) + "_" + std::to_string(length) + "_digits_then_" + label,
+                 start + digits + after, Base::octal));
+      }
+    }
+  }
+  return edges;
+}
+
+// The count at the limits of its 32-bit type, in both signs, and next to them.
+std::vector<Edge> count_edges() {
+  std::vector<Edge> edges;
+  const std::pair<const char*, std::int32_t> counts[] = {{"largest", INT32_MAX},
+                                                         {"below_largest", INT32_MAX - 1},
+                                                         {"most_negative", INT32_MIN},
+                                                         {"above_most_negative", INT32_MIN + 1},
+                                                         {"minus_one", -1}};
+  for (const auto& [name, count] : counts) {
+    for (const Base base : {Base::binary, Base::octal}) {
+      const std::string suffix = base == Base::binary ? "_binary" : "_octal";
+      edges.push_back(Edge{std::string(name) + suffix,
+                           "1/\x80"
+                           "17",
+                           count, base});
+      edges.push_back(
+          Edge{std::string(name) + "_long" + suffix, std::string(100, '7') + "\x80", count, base});
+    }
+  }
+  return edges;
+}
+
+// The rows run in a loop each, not as tests of their own: hundreds of processes more under
+// ctest cost more than the rows, most of all under an emulator.
+TEST(EdgeTable, OpenSign) {
+  for (const Edge& e : open_sign_edges()) {
+    expect_edge_matches_gmp(e);
+  }
+}
+
+TEST(EdgeTable, BlockCarry) {
+  for (const Edge& e : block_carry_edges()) {
+    expect_edge_matches_gmp(e);
+  }
+}
+
+TEST(EdgeTable, RunsNextToTheWindow) {
+  for (const Edge& e : run_edges()) {
+    expect_edge_matches_gmp(e);
+  }
+}
+
+TEST(EdgeTable, HeldRuns) {
+  for (const Edge& e : held_run_edges()) {
+    expect_edge_matches_gmp(e);
+  }
+}
+
+TEST(EdgeTable, DigitRuns) {
+  for (const Edge& e : digit_run_edges()) {
+    expect_edge_matches_gmp(e);
+  }
+}
+
+TEST(EdgeTable, CountLimits) {
+  for (const Edge& e : count_edges()) {
+    expect_edge_matches_gmp(e);
+  }
+}
+
+// A carry from the first block of the second chunk of carries ripples through the whole first
+// chunk, which holds none: ones then a block of 0x7F. A borrow does the same through zeros, from
+// a block of 0x80. GMP takes the valid digits before the block, then adds the block's value.
+TEST(Conversions, CarryCrossesAChunkThatHoldsNone) {
+  // The blocks of the first chunk of words, whose first word is kept for the sign.
+  const std::size_t before = 64 * ((std::size_t{1} << 15) - 1);
+  for (const bool carry : {true, false}) {
+    std::string text = carry ? std::string(before, '1') : "1" + std::string(before - 1, '0');
+    text.append(64, carry ? '\x7f' : '\x80');
+    mpz_t number;
+    mpz_t block;
+    mpz_init(number);
+    mpz_init(block);
+    ASSERT_EQ(mpz_set_str(number, text.substr(0, before).c_str(), 2), 0);
+    mpz_mul_2exp(number, number, 64);
+    mpz_set_ui(block, 1);
+    mpz_mul_2exp(block, block, 64);
+    mpz_sub_ui(block, block, 1);
+    mpz_mul_si(block, block, carry ? 79 : -176);
+    mpz_add(number, number, block);
+    const std::string digits = oracle::text_of(number, 8);
+    mpz_clear(block);
+    mpz_clear(number);
+    const auto count = static_cast<std::int32_t>(text.size());
+    for (const std::size_t piece : {std::string_view::npos, std::size_t{4096}}) {
+      EXPECT_EQ(convert(text, count, binary, piece), digits) << "carry " << carry;
+    }
+  }
+}
 
 // Every value from 0 to 4095 written both ways, with and without a leading zero.
 TEST(NumeralsExhaustive, SmallValuesBothWays) {
