@@ -19,21 +19,17 @@ std::size_t unused(const EntryReader& reader) {
   return reader.end - reader.begin;
 }
 
-// Before a read: stops where a write has failed, and shows all that was written where the read
-// may wait. False when reading must stop.
-bool ready_to_read(EntryReader& reader) {
-  if (reader.output->filled > 0 && reader.input.may_wait(reader.input.context)) {
-    sink_drain(*reader.output);
-  }
-  return !reader.writer->failed;
-}
-
 // Makes at least `wanted` (at most buffer_size) unused bytes available, reading as needed. False
-// when input ends or reading stops first.
+// when input ends or reading stops first. Before a read that may wait it shows all that was
+// written, and stops there if that write fails.
 bool fill(EntryReader& reader, std::size_t wanted) {
   while (unused(reader) < wanted) {
-    if (reading_stopped(reader) || reader.ended || !ready_to_read(reader)) {
+    if (reader.ended || reading_stopped(reader)) {
       return false;
+    }
+    if (reader.output->filled > 0 && reader.input.may_wait(reader.input.context)) {
+      sink_drain(*reader.output);
+      continue;
     }
     if (reader.begin > 0) {
       std::memmove(reader.buffer.get(), reader.buffer.get() + reader.begin, unused(reader));
