@@ -297,6 +297,8 @@ TEST(Dialogue, WriteFailureMidNumeralReadsNoMore) {
       EXPECT_EQ(run_dialogue(memory_input(in), memory_output(out)), 1) << c.name;
       EXPECT_TRUE(out.failed) << c.name;
       EXPECT_EQ(in.reads_after_output_failed, 0) << c.name << " may wait " << may_wait;
+      // Nor is anything written after it: a write that then went through would leave a gap.
+      EXPECT_EQ(out.calls_after_failure, 0) << c.name << " may wait " << may_wait;
       EXPECT_LT(in.taken, c.input.size()) << c.name;
     }
   }
