@@ -31,22 +31,36 @@ inline std::string convert(const std::string& digits, unsigned base, unsigned to
 }
 
 // The value of the first `count` characters of `text` in `base` by the plain definition: each
-// character's byte taken as signed, minus '0', times its place value, summed by Horner's rule.
-// Written in `to`, with '-' before a negative value. Quadratic, so for texts of modest length.
+// character's byte taken as signed, minus '0', times its place value, summed. The digits of the
+// base go to GMP's own reading at once, with a 0 in the place of every other character, whose
+// value times its place is then added: linear where such characters are few.
+// Written in `to`, with '-' before a negative value.
 inline std::string numeral(std::string_view text, std::int32_t count, unsigned base, unsigned to) {
   const std::size_t used = count <= 0 ? 0 : std::min(text.size(), static_cast<std::size_t>(count));
+  const std::string_view counted = text.substr(0, used);
+  const unsigned bits_per_digit = base == 2 ? 1 : 3;
+  std::string digits(counted.size(), '0');
+  for (std::size_t place = 0; place < counted.size(); ++place) {
+    if (counted[place] >= '0' && counted[place] < static_cast<char>('0' + base)) {
+      digits[place] = counted[place];
+    }
+  }
   mpz_t number;
+  mpz_t term;
   mpz_init(number);
-  for (const char character : text.substr(0, used)) {
-    mpz_mul_ui(number, number, base);
-    const long digit = static_cast<signed char>(character) - '0';
-    if (digit >= 0) {
-      mpz_add_ui(number, number, static_cast<unsigned long>(digit));
-    } else {
-      mpz_sub_ui(number, number, static_cast<unsigned long>(-digit));
+  mpz_init(term);
+  if (!digits.empty()) {
+    mpz_set_str(number, digits.c_str(), static_cast<int>(base));
+  }
+  for (std::size_t place = 0; place < counted.size(); ++place) {
+    if (digits[place] != counted[place]) {
+      mpz_set_si(term, static_cast<signed char>(counted[place]) - '0');
+      mpz_mul_2exp(term, term, bits_per_digit * (counted.size() - 1 - place));
+      mpz_add(number, number, term);
     }
   }
   std::string result = text_of(number, to);
+  mpz_clear(term);
   mpz_clear(number);
   return result;
 }
