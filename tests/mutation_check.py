@@ -30,31 +30,32 @@ ROOT = Path(__file__).resolve().parent.parent
 TABLE = ROOT / "tests" / "mutants.tsv"
 
 # The fast tests, in the order they run, each built only when the ones before it pass: the tables
-# of numerals_test kill most changes soonest, so its one slow test, whose oracle is quadratic,
-# waits until the other programs have run, and the exhaustive test, which takes one in 97 of its
-# three-character numerals here, comes last. Each is a target of the build, the command that
+# of numerals_test kill most changes soonest, and the exhaustive test, which takes one in 97 of
+# its three-character numerals here, comes last. Each is a target of the build, the command that
 # runs the test and its environment.
-SLOW = "Conversions.NonDigitAtEitherEndOfLongNumerals"
 GTEST = ["--gtest_fail_fast", "--gtest_brief=1"]
 # A test's command runs in the build folder; {tree} in it is the copy of the repository, so that a
 # script of tests/ can run too, as ("binoct", ["python3", "{tree}/tests/transcript_test.py",
 # "binoct"], {}) would run the transcripts.
 FAST_TESTS = [
-    ("numerals_test", ["tests/numerals_test", *GTEST, "--gtest_filter=-" + SLOW], {}),
+    ("numerals_test", ["tests/numerals_test", *GTEST], {}),
     ("digit_words_test", ["tests/digit_words_test", *GTEST], {}),
     ("digit_vectors_test", ["tests/digit_vectors_test", *GTEST], {}),
     ("digit_sink_test", ["tests/digit_sink_test", *GTEST], {}),
     ("dialogue_test", ["tests/dialogue_test", *GTEST], {}),
-    ("numerals_test", ["tests/numerals_test", *GTEST, "--gtest_filter=" + SLOW], {}),
     ("exhaustive_test", ["tests/exhaustive_test", *GTEST], {"BINOCT_EXHAUSTIVE_STRIDE": "97"}),
 ]
+# The fast test that drives a file of src/ most directly, where its name does not say it.
+OWN_TEST = {"blanks.h": "digit_vectors_test", "entries.cpp": "dialogue_test",
+            "output_writer.cpp": "dialogue_test", "dialogue.cpp": "dialogue_test",
+            "octal_stream.cpp": "numerals_test"}
 # Optimised enough that the tests are quick, little enough that a rebuild is.
 CXX_FLAGS = "-O1"
-# With clang, every file is compiled with these standard headers already parsed, once, into a
-# precompiled header: they are most of the time it takes to compile a file of src/.
+# With clang, every file is compiled with these standard headers and GoogleTest's already parsed,
+# once, into a precompiled header: they are most of the time it takes to compile a file.
 STANDARD_HEADERS = ["algorithm", "array", "bit", "cstddef", "cstdint", "cstdio", "cstdlib",
                     "cstring", "memory", "optional", "random", "span", "string", "string_view",
-                    "utility", "vector", "emmintrin.h", "tmmintrin.h"]
+                    "utility", "vector", "emmintrin.h", "tmmintrin.h", "gtest/gtest.h"]
 # Far longer than any fast test takes unchanged: a change that makes a program loop forever is
 # wrong, and is counted killed once this runs out.
 TEST_SECONDS = 120
@@ -175,7 +176,7 @@ class Worker:
         """The fast test that fails first and the start of what it said, or None; a string when
         a test does not build. The test named after the file `path`, if any, runs first: it
         needs the least rebuilt for a change to a header."""
-        own = Path(path).stem + "_test"
+        own = OWN_TEST.get(Path(path).name, Path(path).stem + "_test")
         for target, command, env in sorted(FAST_TESTS, key=lambda test: test[0] != own):
             log = []
             if self.compile([target], log) != 0:
