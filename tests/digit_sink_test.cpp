@@ -53,7 +53,7 @@ TEST(DigitSink, EveryCharacterReachesTheDrainOnceInOrder) {
           }
           case 1: {
             const char character = static_cast<char>('0' + random() % 8);
-            const std::uint64_t count = random() % 300;
+            const auto count = static_cast<std::size_t>(random() % 300);
             sink_put_run(sink, character, count);
             expected.append(count, character);
             break;
