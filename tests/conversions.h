@@ -21,6 +21,23 @@ inline std::size_t gather(void* digits, std::string_view more, bool /*all*/) {
   return more.size();
 }
 
+// Runs the conversion of a numeral in `base` that takes `count` characters over the pieces that
+// `for_each_piece` hands, one at a time, to the function it is given, and writes the digits into
+// `sink`, drained at the end.
+template <typename ForEachPiece>
+void convert_pieces(ForEachPiece for_each_piece, std::int32_t count, Base base, DigitSink& sink) {
+  if (base == Base::binary) {
+    DigitText numeral = digit_text(count);
+    for_each_piece([&](std::string_view chars) { digit_text_append(numeral, chars); });
+    numeral_digits(numeral_value(std::move(numeral)), sink);
+  } else {
+    OctalStream stream = octal_stream(count);
+    for_each_piece([&](std::string_view chars) { octal_stream_append(stream, chars, sink); });
+    octal_stream_finish(stream, sink);
+  }
+  sink_drain(sink);
+}
+
 // The first `count` characters of `text` in `base`, written in the other base with '-' before a
 // negative value. The text goes in pieces of `piece` characters, the digits through a sink of
 // `sink_size` characters.
@@ -35,16 +52,7 @@ inline std::string convert(std::string_view text, std::int32_t count, Base base,
       take(text.substr(at, piece));
     }
   };
-  if (base == Base::binary) {
-    DigitText numeral = digit_text(count);
-    pieces([&](std::string_view chars) { digit_text_append(numeral, chars); });
-    numeral_digits(numeral_value(std::move(numeral)), sink);
-  } else {
-    OctalStream stream = octal_stream(count);
-    pieces([&](std::string_view chars) { octal_stream_append(stream, chars, sink); });
-    octal_stream_finish(stream, sink);
-  }
-  sink_drain(sink);
+  convert_pieces(pieces, count, base, sink);
   return digits;
 }
 

@@ -17,9 +17,9 @@
 #include <string_view>
 #include <utility>
 
+#include "conversions.h"
 #include "digit_sink.h"
 #include "numerals.h"
-#include "octal_stream.h"
 
 namespace binoct {
 namespace {
@@ -80,16 +80,7 @@ void convert_in_pieces(std::string_view text, std::int32_t count, Base base, uns
       }
     }
   };
-  if (base == Base::binary) {
-    DigitText numeral = digit_text(count);
-    pieces([&](std::string_view chars) { digit_text_append(numeral, chars); });
-    numeral_digits(numeral_value(std::move(numeral)), sink);
-  } else {
-    OctalStream stream = octal_stream(count);
-    pieces([&](std::string_view chars) { octal_stream_append(stream, chars, sink); });
-    octal_stream_finish(stream, sink);
-  }
-  sink_drain(sink);
+  test::convert_pieces(pieces, count, base, sink);
 }
 
 // Checks `text` in both bases, with every cut and the counts below, at and above its length;
