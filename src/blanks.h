@@ -8,11 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "digit_vectors.h"
 #include "digit_words.h"
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace binoct {
 
@@ -45,13 +42,9 @@ inline std::size_t blank_free_length_portable(const char* chars, std::size_t siz
 }
 
 #if defined(__SSE2__)
-inline __m128i load_sixteen_bytes(const char* chars) {
-  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars));
-}
-
 // A bit for each of the sixteen characters at `chars` that is a blank, the first in bit 0.
 inline unsigned blank_mask_sse2(const char* chars) {
-  const __m128i sixteen = load_sixteen_bytes(chars);
+  const __m128i sixteen = load_sixteen(chars);
   const __m128i space = _mm_cmpeq_epi8(sixteen, _mm_set1_epi8(' '));
   // Tab to return, 9 to 13, are the bytes that 0x77 more (wrapping) takes to -128..-124.
   const __m128i moved = _mm_add_epi8(sixteen, _mm_set1_epi8(0x77));
@@ -64,8 +57,8 @@ inline unsigned blank_mask_sse2(const char* chars) {
 // all far from blanks, as digits are.
 inline bool may_hold_blank_sse2(const char* chars) {
   const __m128i smallest =
-      _mm_min_epu8(_mm_min_epu8(load_sixteen_bytes(chars), load_sixteen_bytes(chars + 16)),
-                   _mm_min_epu8(load_sixteen_bytes(chars + 32), load_sixteen_bytes(chars + 48)));
+      _mm_min_epu8(_mm_min_epu8(load_sixteen(chars), load_sixteen(chars + 16)),
+                   _mm_min_epu8(load_sixteen(chars + 32), load_sixteen(chars + 48)));
   const __m128i at_most_space =
       _mm_cmpeq_epi8(_mm_min_epu8(smallest, _mm_set1_epi8(' ')), smallest);
   return _mm_movemask_epi8(at_most_space) != 0;

@@ -76,16 +76,16 @@ void convert_streamed(std::int32_t digit_count, EntryReader& reader, DigitSink& 
 // soon as the numeral's first character has arrived.
 bool converse(const Conversion& conversion, EntryReader& reader, DigitSink& output,
               const OutputWriter& writer) {
-  put_text(output, conversion.count_prompt);
+  sink_put_text(output, conversion.count_prompt);
   const std::optional<std::int32_t> digit_count = read_count(reader);
   if (!digit_count) {
     return false;
   }
-  put_text(output, conversion.number_prompt);
+  sink_put_text(output, conversion.number_prompt);
   if (!find_numeral(reader)) {
     return false;
   }
-  put_text(output, conversion.result_label);
+  sink_put_text(output, conversion.result_label);
   if (conversion.input_base == Base::binary) {
     convert_kept(*digit_count, reader, output, writer);
   } else {

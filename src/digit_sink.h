@@ -59,6 +59,12 @@ inline void sink_put(DigitSink& sink, char character) {
   ++sink.filled;
 }
 
+// Writes `text`, at most sink_minimum_size characters.
+inline void sink_put_text(DigitSink& sink, std::string_view text) {
+  std::memcpy(sink_room(sink, text.size()), text.data(), text.size());
+  sink.filled += text.size();
+}
+
 // Writes `character` `count` times.
 inline void sink_put_run(DigitSink& sink, char character, std::uint64_t count) {
   while (count > 0) {

@@ -1,7 +1,5 @@
 #include "output_writer.h"
 
-#include <cstring>
-
 namespace binoct {
 namespace {
 
@@ -33,11 +31,6 @@ OutputWriter output_writer(const Output& output) {
 
 DigitSink output_sink(OutputWriter& writer, std::span<char> buffer) {
   return {buffer, 0, write_block, &writer};
-}
-
-void put_text(DigitSink& sink, std::string_view text) {
-  std::memcpy(sink_room(sink, text.size()), text.data(), text.size());
-  sink.filled += text.size();
 }
 
 }  // namespace binoct

@@ -30,7 +30,4 @@ struct OutputWriter {
 // the first failed write the sink still takes what it is given, and writes none of it.
 [[nodiscard]] DigitSink output_sink(OutputWriter& writer, std::span<char> buffer);
 
-// Writes `text` (at most sink_minimum_size bytes) into `sink`, to go out with what follows it.
-void put_text(DigitSink& sink, std::string_view text);
-
 }  // namespace binoct

@@ -348,28 +348,15 @@ TEST(EdgeTable, CountLimits) {
 
 // A carry from the first block of the second chunk of carries ripples through the whole first
 // chunk, which holds none: ones then a block of 0x7F. A borrow does the same through zeros, from
-// a block of 0x80. GMP takes the valid digits before the block, then adds the block's value.
+// a block of 0x80.
 TEST(Conversions, CarryCrossesAChunkThatHoldsNone) {
   // The blocks of the first chunk of words, whose first word is kept for the sign.
   const std::size_t before = 64 * ((std::size_t{1} << 15) - 1);
   for (const bool carry : {true, false}) {
     std::string text = carry ? std::string(before, '1') : "1" + std::string(before - 1, '0');
     text.append(64, carry ? '\x7f' : '\x80');
-    mpz_t number;
-    mpz_t block;
-    mpz_init(number);
-    mpz_init(block);
-    ASSERT_EQ(mpz_set_str(number, text.substr(0, before).c_str(), 2), 0);
-    mpz_mul_2exp(number, number, 64);
-    mpz_set_ui(block, 1);
-    mpz_mul_2exp(block, block, 64);
-    mpz_sub_ui(block, block, 1);
-    mpz_mul_si(block, block, carry ? 79 : -176);
-    mpz_add(number, number, block);
-    const std::string digits = oracle::text_of(number, 8);
-    mpz_clear(block);
-    mpz_clear(number);
     const auto count = static_cast<std::int32_t>(text.size());
+    const std::string digits = expected(text, count, binary);
     for (const std::size_t piece : {std::string_view::npos, std::size_t{4096}}) {
       EXPECT_EQ(convert(text, count, binary, piece), digits) << "carry " << carry;
     }
