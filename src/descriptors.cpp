@@ -1,16 +1,68 @@
 #include "descriptors.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <string_view>
 
 namespace binoct {
 namespace {
 
+// The longest line a terminal hands over in canonical mode; what is typed past it is dropped
+// (the line feed still goes in). Where the system's figure is not known here, 0: nothing is said.
+#ifdef __linux__
+constexpr std::size_t terminal_line_limit = 4095;
+constexpr std::string_view line_limit_message =
+    "binoct: a line reached the terminal's limit of 4095 characters, so characters may have been "
+    "dropped; longer numerals can come from a file or a pipe\n";
+#else
+constexpr std::size_t terminal_line_limit = 0;
+constexpr std::string_view line_limit_message;
+#endif
+
 Descriptor& descriptor_of(void* context) {
   return *static_cast<Descriptor*>(context);
+}
+
+// The call found a non-blocking descriptor not ready.
+bool would_block(int error) {
+  return error == EAGAIN || error == EWOULDBLOCK;
+}
+
+// Waits, with one poll(2) where it is not interrupted, until `descriptor` is ready for `events`.
+// False when poll fails, whose error is kept.
+bool wait_until_ready(Descriptor& descriptor, short events) {
+  pollfd ready{descriptor.number, events, 0};
+  while (poll(&ready, 1, -1) < 0) {
+    if (errno != EINTR) {
+      descriptor.error = errno;
+      return false;
+    }
+  }
+  return true;
+}
+
+// Follows the lines of `bytes`, just read from a terminal, and says so on standard error where
+// one reaches the terminal's limit: once a line, when its characters reach it.
+void watch_line_limit(Descriptor& input, std::string_view bytes) {
+  while (true) {
+    const std::size_t line_end = std::min(bytes.find('\n'), bytes.size());
+    const std::size_t before = input.line_length;
+    input.line_length += line_end;
+    if (before < input.line_limit && input.line_length >= input.line_limit) {
+      static_cast<void>(write(STDERR_FILENO, line_limit_message.data(), line_limit_message.size()));
+    }
+    if (line_end == bytes.size()) {
+      return;
+    }
+    input.line_length = 0;
+    bytes.remove_prefix(line_end + 1);
+  }
 }
 
 std::ptrdiff_t read_some(void* context, char* into, std::size_t size) {
@@ -18,10 +70,19 @@ std::ptrdiff_t read_some(void* context, char* into, std::size_t size) {
   while (true) {
     const ssize_t got = read(input.number, into, size);
     if (got >= 0) {
+      if (input.line_limit > 0) {
+        watch_line_limit(input, {into, static_cast<std::size_t>(got)});
+      }
       return got;
     }
-    if (errno != EINTR) {
+    if (errno == EINTR) {
+      continue;
+    }
+    if (!would_block(errno)) {
       input.error = errno;
+      return -1;
+    }
+    if (!wait_until_ready(input, POLLIN)) {
       return -1;
     }
   }
@@ -48,6 +109,12 @@ bool write_all(void* context, std::string_view bytes) {
     if (written < 0 && errno == EINTR) {
       continue;
     }
+    if (written < 0 && would_block(errno)) {
+      if (!wait_until_ready(output, POLLOUT)) {
+        return false;
+      }
+      continue;
+    }
     if (written <= 0) {
       // A write of nothing would be tried for ever; the system means the room has run out.
       output.error = written < 0 ? errno : ENOSPC;
@@ -58,24 +125,43 @@ bool write_all(void* context, std::string_view bytes) {
   return true;
 }
 
+// The position of the next byte written to `descriptor`, a regular file, or -1. Appended output
+// goes to the file's end, wherever the offset stands before the first write.
+off_t next_write_position(const Descriptor& descriptor) {
+  const int flags = fcntl(descriptor.number, F_GETFL);
+  if (flags >= 0 && (flags & O_APPEND) != 0) {
+    struct stat status {};
+    return fstat(descriptor.number, &status) == 0 ? status.st_size : -1;
+  }
+  return lseek(descriptor.number, 0, SEEK_CUR);
+}
+
 }  // namespace
 
 Descriptor descriptor(int number) {
   Descriptor result;
   result.number = number;
   struct stat status {};
-  result.regular_file = fstat(number, &status) == 0 && S_ISREG(status.st_mode);
+  if (fstat(number, &status) == 0) {
+    result.regular_file = S_ISREG(status.st_mode);
+    result.character_device = S_ISCHR(status.st_mode);
+  }
   return result;
 }
 
 Input descriptor_input(Descriptor& descriptor) {
+  termios terminal{};
+  if (descriptor.character_device && tcgetattr(descriptor.number, &terminal) == 0 &&
+      (terminal.c_lflag & ICANON) != 0) {
+    descriptor.line_limit = terminal_line_limit;
+  }
   return {read_some, may_wait, &descriptor};
 }
 
 Output descriptor_output(Descriptor& descriptor) {
   Output output{write_all, &descriptor, -1};
   if (descriptor.regular_file) {
-    const off_t position = lseek(descriptor.number, 0, SEEK_CUR);
+    const off_t position = next_write_position(descriptor);
     output.file_position = position < 0 ? -1 : position;
   }
   return output;

@@ -1,8 +1,12 @@
 // The process's edge: the dialogue's input and output (channels.h) over file descriptors, with
-// read(2), write(2) and poll(2). Interrupted calls are retried and short writes completed, and the
-// error of a call that fails is kept from that call, so that nothing after it can change which
-// error is reported.
+// read(2), write(2) and poll(2). Interrupted calls are retried and short writes completed; a
+// descriptor set non-blocking (O_NONBLOCK, which a parent or an earlier program may have left on
+// a shared pipe or terminal) is waited for with poll(2) where it is not ready, so that nothing is
+// lost. The error of a call that fails is kept from that call, so that nothing after it can change
+// which error is reported.
 #pragma once
+
+#include <cstddef>
 
 #include "channels.h"
 
@@ -13,19 +17,31 @@ struct Descriptor {
   // A regular file, whose reads never wait: nothing need be shown before them, and no system
   // call asks whether they would.
   bool regular_file = false;
-  int error = 0;  // errno of the call that failed, or 0 while none has
+  bool character_device = false;  // a terminal, perhaps
+  // Where the descriptor is a terminal that hands over whole lines (canonical mode), the most
+  // characters a line can have there, the rest of a longer one being dropped; 0 otherwise.
+  std::size_t line_limit = 0;
+  std::size_t line_length = 0;  // characters read since the last line feed
+  int error = 0;                // errno of the call that failed, or 0 while none has
 };
 
-// The descriptor `number`, told apart as a regular file or not with one fstat(2).
+// The descriptor `number`, told apart as a regular file, a character device or neither with one
+// fstat(2).
 [[nodiscard]] Descriptor descriptor(int number);
 
-// Reads from `descriptor`: read(2) at most `size` bytes, retried while interrupted. Before a read
-// that may wait, `may_wait` asks poll(2) with a zero timeout, one system call, and only where the
-// descriptor is no regular file.
+// Reads from `descriptor`: read(2) at most `size` bytes, retried while interrupted, and after a
+// poll(2) for input where the descriptor is non-blocking and has none yet. Before a read that may
+// wait, `may_wait` asks poll(2) with a zero timeout, one system call, and only where the
+// descriptor is no regular file. Where it is a terminal in canonical mode (one tcgetattr(3) here,
+// on character devices only), a line that reaches the terminal's limit, so that characters typed
+// past it may have been dropped, is said on standard error, in one line; what was received is
+// used as it is.
 [[nodiscard]] Input descriptor_input(Descriptor& descriptor);
 
-// Writes to `descriptor` with write(2) until every byte is written, retried while interrupted.
-// The file position is read once here, with lseek(2), where the descriptor is a regular file.
+// Writes to `descriptor` with write(2) until every byte is written, retried while interrupted,
+// and after a poll(2) for room where the descriptor is non-blocking and full. Where the
+// descriptor is a regular file, the position of the next byte is read once here: with lseek(2),
+// or, where it appends (O_APPEND, asked with one fcntl(2)), as the file's size from fstat(2).
 [[nodiscard]] Output descriptor_output(Descriptor& descriptor);
 
 }  // namespace binoct

@@ -110,7 +110,7 @@ int run_dialogue(const Input& input, const Output& output) {
   OutputWriter writer = output_writer(output);
   const auto block = std::make_unique_for_overwrite<char[]>(output_block_size);
   DigitSink written = output_sink(writer, {block.get(), output_block_size});
-  EntryReader reader = entry_reader(input, written, writer);
+  EntryReader reader = entry_reader(input, written, writer.failed);
   converse_all(reader, written, writer);
   // Also after a failed read: what was written before it is a prefix of the run.
   static_cast<void>(show(written, writer));

@@ -65,17 +65,17 @@ bool skip_blanks(EntryReader& reader) {
 
 }  // namespace
 
-EntryReader entry_reader(const Input& input, DigitSink& output, const OutputWriter& writer) {
+EntryReader entry_reader(const Input& input, DigitSink& output, const bool& output_failed) {
   EntryReader reader;
   reader.input = input;
   reader.output = &output;
-  reader.writer = &writer;
+  reader.output_failed = &output_failed;
   reader.buffer = std::make_unique_for_overwrite<char[]>(buffer_size);
   return reader;
 }
 
 bool reading_stopped(const EntryReader& reader) {
-  return reader.failed || reader.writer->failed;
+  return reader.failed || *reader.output_failed;
 }
 
 std::optional<std::int32_t> read_count(EntryReader& reader) {

@@ -11,18 +11,17 @@
 
 #include "channels.h"
 #include "digit_sink.h"
-#include "output_writer.h"
 
 namespace binoct {
 
 // Input taken from a channel and not yet used. Each read takes what the input has ready, or what
 // one wait brings, so an entry typed at a console is used as soon as it arrives; what it took
 // ahead stays here for the next read. Before a read that may wait it shows all that was written
-// (`output`), and once a write has failed (`writer`) it reads nothing more.
+// (`output`), and once a write of it has failed (`output_failed`) it reads nothing more.
 struct EntryReader {
   Input input;
   DigitSink* output = nullptr;
-  const OutputWriter* writer = nullptr;
+  const bool* output_failed = nullptr;
   std::unique_ptr<char[]> buffer;
   std::size_t begin = 0;  // first unused byte
   std::size_t end = 0;    // one past the last byte taken
@@ -32,10 +31,11 @@ struct EntryReader {
   bool failed = false;  // a read failed; none is tried again
 };
 
-// A reader of `input` that shows `output`, written through `writer`, before each wait. Its buffer
-// is 64 KiB, the only memory a reader ever takes. The reads below allocate nothing.
+// A reader of `input` that shows `output` before each wait, and stops once `output_failed`, set
+// by the output's drain, says a write of it failed. Its buffer is 64 KiB, the only memory a
+// reader ever takes. The reads below allocate nothing.
 [[nodiscard]] EntryReader entry_reader(const Input& input, DigitSink& output,
-                                       const OutputWriter& writer);
+                                       const bool& output_failed);
 
 // Reads a count: skips blanks, then takes an optional sign and the decimal digits after it, and
 // saturates the integer to the signed 32-bit range. An entry that does not begin with an integer

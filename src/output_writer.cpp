@@ -11,13 +11,14 @@ std::size_t write_block(void* context, std::string_view bytes, bool all) {
     return bytes.size();
   }
   std::size_t length = bytes.size();
-  if (writer.position >= 0) {
-    const auto past_boundary =
-        static_cast<std::size_t>((writer.position + static_cast<std::int64_t>(length)) % page_size);
+  if (writer.page_offset >= 0) {
+    // At most a page and a block: no overflow.
+    const auto past_boundary = static_cast<std::size_t>(
+        (writer.page_offset + static_cast<std::int64_t>(length)) % page_size);
     if (!all && past_boundary < length) {
       length -= past_boundary;
     }
-    writer.position += static_cast<std::int64_t>(length);
+    writer.page_offset = (writer.page_offset + static_cast<std::int64_t>(length)) % page_size;
   }
   writer.failed = !writer.output.write(writer.output.context, bytes.substr(0, length));
   return length;
@@ -26,7 +27,7 @@ std::size_t write_block(void* context, std::string_view bytes, bool all) {
 }  // namespace
 
 OutputWriter output_writer(const Output& output) {
-  return {output, output.file_position, false};
+  return {output, output.file_position < 0 ? -1 : output.file_position % page_size, false};
 }
 
 DigitSink output_sink(OutputWriter& writer, std::span<char> buffer) {

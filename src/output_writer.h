@@ -15,8 +15,10 @@ namespace binoct {
 
 struct OutputWriter {
   Output output;
-  // Where the output is a regular file, the file position of the next byte; otherwise -1.
-  std::int64_t position = -1;
+  // Where the output is a regular file, where its next byte falls within a page of the file (0 to
+  // 4095); otherwise -1. Only that is kept of its position, so that no position a file can reach
+  // overflows what is added to it.
+  std::int64_t page_offset = -1;
   // A write failed: nothing more is written, and the dialogue reads nothing more.
   bool failed = false;
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -313,17 +314,20 @@ TEST(Dialogue, BlocksEndOnPageBoundariesOfAFile) {
   }
   const std::string input = "1 1 " + std::to_string(octal.size()) + " " + octal + " 0";
   const std::string whole = complete_output("1", oracle::convert(octal, 8, 2));
-  for (const std::int64_t start :
-       {std::int64_t{0}, std::int64_t{1}, std::int64_t{4095}, std::int64_t{70001}}) {
+  // The last start is near the end of the positions a file can have, where a sum of the position
+  // and a block's length overflows.
+  for (const std::int64_t start : {std::int64_t{0}, std::int64_t{1}, std::int64_t{4095},
+                                   std::int64_t{70001}, INT64_MAX - 44}) {
     MemoryOutput out;
     MemoryInput in{input};
     in.may_wait = false;
     ASSERT_EQ(run_dialogue(memory_input(in), memory_output(out, start)), 0);
     EXPECT_EQ(out.written, whole);
     ASSERT_GE(out.write_sizes.size(), 4U) << "start " << start;
-    std::int64_t position = start + static_cast<std::int64_t>(out.write_sizes[0]);
+    // Modulo 2^64, a multiple of the page.
+    std::uint64_t position = static_cast<std::uint64_t>(start) + out.write_sizes[0];
     for (std::size_t write = 1; write + 1 < out.write_sizes.size(); ++write) {
-      position += static_cast<std::int64_t>(out.write_sizes[write]);
+      position += out.write_sizes[write];
       EXPECT_EQ(position % 4096, 0) << "start " << start << " write " << write;
       EXPECT_GT(out.write_sizes[write], (std::size_t{1} << 20) - 4096 - 64) << "write " << write;
     }
