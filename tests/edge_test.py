@@ -1,0 +1,399 @@
+"""The process's edge through the real program: non-blocking descriptors, file positions near the
+end of what a file can hold, appended output, a terminal's line limit, and every system call of
+the edge interrupted, failing or taking less.
+
+The injections come from tests/edge_shim.cpp, preloaded into the program (LD_PRELOAD), which
+also logs each read, write and poll on the standard descriptors; where another preload is already
+set (a Debian reproducibility build preloads libfaketime), or the program runs under a wrapper
+(an emulator), those tests are skipped.
+
+Usage: edge_test.py PATH_TO_BINOCT PATH_TO_EDGE_SHIM
+"""
+import fcntl
+import os
+import pathlib
+import pty
+import select
+import shlex
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+import unittest
+
+COMMAND: list = []
+SHIM = ""
+PATIENCE = 30.0  # seconds; only a program that never answers runs into this
+LATE = 0.3  # seconds that a late peer waits before it reads or writes
+
+FIRST_PROMPT = b"input tedad adad mabnaye 2 "
+NUMBER_PROMPT = b"\n input number "
+LINE_LIMIT_MESSAGE = (b"binoct: a line reached the terminal's limit of 4095 characters, so "
+                      b"characters may have been dropped; longer numerals can come from a file or "
+                      b"a pipe\n")
+
+WRAPPED = bool(os.environ.get("BINOCT_WRAPPER"))
+OUTSIDE_PRELOAD = os.environ.get("LD_PRELOAD", "")
+NO_SHIM_REASON = (f"LD_PRELOAD is set already ({OUTSIDE_PRELOAD}), and the shim cannot be "
+                  "preloaded beside it" if OUTSIDE_PRELOAD else
+                  "the program runs under a wrapper (an emulator), which the shim cannot enter")
+
+
+def complete_output(octal: bytes, binary: bytes) -> bytes:
+    return (FIRST_PROMPT + NUMBER_PROMPT + b"\n mabnaye  8 =" + octal +
+            b"\n input tedad adad mabnaye 8 " + NUMBER_PROMPT + b"\n manaye 2   =" + binary)
+
+
+READ_EIO = b"binoct: read error: Input/output error\n"
+WRITE_EIO = b"binoct: write error: Input/output error\n"
+WRITE_NOTHING = b"binoct: write error: No space left on device\n"  # a write that takes nothing
+
+SHORT_ENTRIES = b"3 101 2 17 7"
+SHORT_OUTPUT = complete_output(b"5", b"1111")
+
+
+def long_entries(binary_length: int, octal_length: int):
+    """Entries with numerals of these lengths, and the whole output, by Python's own integers."""
+    binary = b"1" + b"01" * (binary_length // 2)
+    octal = b"7" + b"1234567" * (octal_length // 7)
+    entries = b"%d %s %d %s 0" % (len(binary), binary, len(octal), octal)
+    return entries, complete_output(format(int(binary, 2), "o").encode(),
+                                    format(int(octal, 8), "b").encode())
+
+
+def set_non_blocking(descriptor: int):
+    flags = fcntl.fcntl(descriptor, fcntl.F_GETFL)
+    fcntl.fcntl(descriptor, fcntl.F_SETFL, flags | os.O_NONBLOCK)
+
+
+def terminal():
+    """A pseudo-terminal that neither echoes nor rewrites line ends: (master, slave)."""
+    master, slave = pty.openpty()
+    attributes = termios.tcgetattr(slave)
+    attributes[1] &= ~termios.OPOST
+    attributes[3] &= ~termios.ECHO
+    termios.tcsetattr(slave, termios.TCSANOW, attributes)
+    return master, slave
+
+
+def read_all(descriptor: int, process: subprocess.Popen) -> bytes:
+    """Everything written to `descriptor` until the program has ended and nothing more comes."""
+    output = b""
+    deadline = time.monotonic() + PATIENCE
+    while time.monotonic() < deadline:
+        ready, _, _ = select.select([descriptor], [], [], 0.05)
+        if ready:
+            try:
+                chunk = os.read(descriptor, 1 << 16)
+            except OSError:  # a terminal's other side has closed
+                break
+            if not chunk:
+                break
+            output += chunk
+        elif process.poll() is not None:
+            break
+    return output
+
+
+class NonBlocking(unittest.TestCase):
+    """A descriptor that is non-blocking (O_NONBLOCK on a file description that binoct shares
+    with whoever set it) and not ready yet is waited for: the peer comes late, and nothing is lost
+    or changed."""
+
+    def run_with(self, non_blocking: str, channel: str):
+        entries, whole = (long_entries(1000, 300_000) if non_blocking == "stdout"
+                          else (SHORT_ENTRIES, SHORT_OUTPUT))
+        if channel == "terminal":
+            theirs, ours = terminal()
+        else:
+            reading, writing = os.pipe()
+            ours, theirs = (reading, writing) if non_blocking == "stdin" else (writing, reading)
+        set_non_blocking(ours)
+        with tempfile.TemporaryFile() as other:
+            if non_blocking == "stdout":
+                other.write(entries)
+                other.seek(0)
+            streams = ({"stdin": ours, "stdout": other} if non_blocking == "stdin"
+                       else {"stdin": other, "stdout": ours})
+            process = subprocess.Popen(COMMAND, stderr=subprocess.PIPE, **streams)
+            os.close(ours)
+            time.sleep(LATE)
+            if non_blocking == "stdin":
+                os.write(theirs, entries + b"\n")
+                process.wait(timeout=PATIENCE)
+                other.seek(0)
+                output = other.read()
+            else:
+                output = read_all(theirs, process)
+            status = process.wait(timeout=PATIENCE)
+            stderr = process.stderr.read()
+            process.stderr.close()
+        os.close(theirs)
+        return output, whole, status, stderr
+
+    def test_each_standard_descriptor_over_a_pipe_and_a_terminal(self):
+        for non_blocking in ["stdin", "stdout"]:
+            for channel in ["pipe", "terminal"]:
+                with self.subTest(non_blocking=non_blocking, channel=channel):
+                    output, whole, status, stderr = self.run_with(non_blocking, channel)
+                    self.assertEqual((status, stderr), (0, b""))
+                    self.assertEqual(len(output), len(whole))
+                    self.assertEqual(output, whole)
+
+
+def far_file_or_skip(test: unittest.TestCase, position: int):
+    """A file in memory (tmpfs takes positions up to 2^63 - 1) positioned at `position`."""
+    folder = "/dev/shm" if os.path.isdir("/dev/shm") else None
+    file = tempfile.TemporaryFile(dir=folder)
+    try:
+        os.lseek(file.fileno(), position, os.SEEK_SET)
+    except OSError as error:
+        file.close()
+        test.skipTest(f"no file system here takes the position {position}: {error}")
+    return file
+
+
+class FilePositions(unittest.TestCase):
+    """Output to a regular file positioned near 2^63, the end of the positions a file can have:
+    no sum of a position and a length may overflow, and what the file system refuses is a write
+    error."""
+
+    def test_near_the_last_position(self):
+        end = (1 << 63) - 1
+        for start, expected in [
+                (end - len(SHORT_OUTPUT), (0, SHORT_OUTPUT, b"")),
+                # The first write, the prompts, would pass the last position.
+                (end - 43, (1, b"", b"binoct: write error: Invalid argument\n"))]:
+            with self.subTest(start=start), far_file_or_skip(self, start) as file:
+                result = subprocess.run(COMMAND, input=SHORT_ENTRIES, stdout=file,
+                                        stderr=subprocess.PIPE, timeout=PATIENCE)
+                written = os.pread(file.fileno(), end - start, start)
+                self.assertEqual((result.returncode, written, result.stderr), expected)
+
+
+class LineLimit(unittest.TestCase):
+    """A terminal in canonical mode hands over at most 4095 characters of a line: one that long
+    is said on standard error, once, and what arrived is converted. A pipe has no such limit."""
+
+    def run_typed(self, lines: list, channel: str):
+        if channel == "terminal":
+            theirs, ours = terminal()
+        else:
+            ours, theirs = os.pipe()
+        process = subprocess.Popen(COMMAND, stdin=ours, stdout=subprocess.PIPE,
+                                   stderr=subprocess.PIPE)
+        os.close(ours)
+        for line in lines:
+            os.write(theirs, line + b"\n")
+            time.sleep(0.05)  # a terminal takes one line at a time, as typed
+        output, stderr = process.communicate(timeout=PATIENCE)
+        os.close(theirs)
+        return output, stderr, process.returncode
+
+    def test_lines_at_and_around_the_limit(self):
+        ones = {length: b"1" * length for length in (4094, 4095, 6000)}
+        for channel, length, received, messages in [
+                ("terminal", 4094, 4094, 0),
+                ("terminal", 4095, 4095, 1),
+                ("terminal", 6000, 4095, 1),
+                ("pipe", 6000, 6000, 0)]:
+            with self.subTest(channel=channel, length=length):
+                lines = [b"%d" % length, ones[length], b"1", b"6", b"0"]
+                output, stderr, status = self.run_typed(lines, channel)
+                got = format(int(b"1" * received, 2), "o").encode()
+                self.assertEqual(output, complete_output(got, b"110"))
+                self.assertEqual((stderr, status), (LINE_LIMIT_MESSAGE * messages, 0))
+
+    def test_each_line_at_the_limit_is_said(self):
+        long_line = b"1" * 5000
+        output, stderr, status = self.run_typed([b"9999", long_line, b"9999", long_line, b"0"],
+                                                "terminal")
+        self.assertEqual(stderr, LINE_LIMIT_MESSAGE * 2)
+        self.assertEqual(status, 0)
+        self.assertEqual(output, complete_output(format(int(b"1" * 4095, 2), "o").encode(),
+                                                 format(int(b"1" * 4095, 8), "b").encode()))
+
+
+class Injected:
+    """One run of the program with the shim preloaded: its outcome and the log of its calls."""
+
+    def __init__(self, rules: str, entries: bytes, stdin_file: bool):
+        with tempfile.NamedTemporaryFile() as log, tempfile.TemporaryFile() as stdin:
+            environment = dict(os.environ, LD_PRELOAD=SHIM, BINOCT_INJECT=rules,
+                               BINOCT_INJECT_LOG=log.name, ASAN_OPTIONS="verify_asan_link_order=0")
+            if stdin_file:
+                stdin.write(entries)
+                stdin.seek(0)
+                result = subprocess.run(COMMAND, stdin=stdin, capture_output=True, env=environment,
+                                        timeout=PATIENCE)
+            else:
+                result = subprocess.run(COMMAND, input=entries, capture_output=True,
+                                        env=environment, timeout=PATIENCE)
+            self.calls = [line.split() for line in pathlib.Path(log.name).read_text().splitlines()]
+        self.outcome = (result.stdout, result.stderr, result.returncode)
+
+    def count(self, call: str) -> int:
+        return sum(name == call for name, _, _ in self.calls)
+
+    def written_before(self, call: str, number: int) -> int:
+        """Bytes written to standard output before call `number` (from 1) of `call`."""
+        seen = written = 0
+        for name, descriptor, result in self.calls:
+            if name == call:
+                seen += 1
+                if seen == number:
+                    return written
+            if name == "write" and descriptor == "1" and result.isdigit():
+                written += int(result)
+        raise AssertionError(f"no {call} number {number} in {self.calls}")
+
+    def calls_after(self, call: str, number: int) -> list:
+        seen = 0
+        for index, (name, _, _) in enumerate(self.calls):
+            seen += name == call
+            if seen == number:
+                return self.calls[index + 1:]
+        return []
+
+
+@unittest.skipIf(OUTSIDE_PRELOAD or WRAPPED, NO_SHIM_REASON)
+class Injections(unittest.TestCase):
+    """Every read, write and poll of a dialogue interrupted, refused, failing or taking less, one
+    at a time, each with its exact outcome: the output, the line on standard error, the status.
+
+    In the short dialogue every read takes one byte and every poll finds nothing ready, so that
+    all written is shown before each read: what a failing read leaves is what was written before
+    it. In the long one reads take what a file gives, filling the reader's buffer, and results
+    leave in blocks of a mebibyte, so that writes fail while a result is still being written."""
+
+    SHORT = ("read:*:1,poll:*:0", SHORT_ENTRIES, False)
+
+    @classmethod
+    def setUpClass(cls):
+        cls.long = long_entries(200_000, 1_000_000)
+
+    def base(self, rules: str, entries: bytes, stdin_file: bool, whole: bytes) -> Injected:
+        run = Injected(rules, entries, stdin_file)
+        self.assertEqual(run.outcome, (whole, b"", 0))
+        # A shim that is not in effect would pass every row unseen.
+        self.assertGreater(run.count("read") * run.count("write"), 0, "the shim saw no calls")
+        return run
+
+    def check_table(self, rules: str, entries: bytes, stdin_file: bool, whole: bytes,
+                    rows: list):
+        """Each row's injection at every call of its kind that the run without it makes. A row
+        without a message leaves the output whole; one with a message leaves what was written
+        before the call, and that line on standard error."""
+        base = self.base(rules, entries, stdin_file, whole)
+        for call, outcome, message in rows:
+            for number in range(1, base.count(call) + 1):
+                with self.subTest(call=call, number=number, outcome=outcome):
+                    run = Injected(f"{call}:{number}:{outcome},{rules}", entries, stdin_file)
+                    if message is None:
+                        self.assertEqual(run.outcome, (whole, b"", 0))
+                        continue
+                    written = base.written_before(call, number)
+                    self.assertEqual(run.outcome, (whole[:written], message, 1))
+                    if call == "write":
+                        # Nothing is read or written after a failed write.
+                        self.assertEqual(run.calls_after(call, number), [])
+
+    def test_each_call_of_a_short_dialogue(self):
+        self.check_table(*self.SHORT, SHORT_OUTPUT, [
+            ("read", "EINTR", None),
+            ("read", "EAGAIN", None),
+            ("read", "EIO", READ_EIO),
+            ("write", "EINTR", None),
+            ("write", "EAGAIN", None),
+            ("write", "1", None),  # each write takes one byte
+            ("write", "0", WRITE_NOTHING),
+            ("write", "EIO", WRITE_EIO),
+            ("poll", "EINTR", None),
+            # Where poll fails, the read may wait: all is shown before it, as it is anyway here.
+            ("poll", "EINVAL", None)])
+
+    def test_each_call_of_a_long_dialogue(self):
+        entries, whole = self.long
+        self.check_table("", entries, True, whole, [
+            ("read", "EINTR", None),
+            ("read", "EAGAIN", None),
+            ("read", "1000", None),
+            ("write", "EINTR", None),
+            ("write", "EAGAIN", None),
+            ("write", "4097", None),
+            ("write", "0", WRITE_NOTHING),
+            ("write", "EIO", WRITE_EIO)])
+
+    def test_failed_waits_and_both_failing(self):
+        rules, entries, _ = self.SHORT
+        for call, number, error, message in [
+                # A read finds the non-blocking input not ready, and the wait for it fails.
+                ("read", 4, "EINVAL", b"binoct: read error: Invalid argument\n"),
+                # A write finds the non-blocking output full, and the wait for room fails.
+                ("write", 2, "EIO", WRITE_EIO)]:
+            with self.subTest(call=call, number=number):
+                refused = f"{call}:{number}:EAGAIN"
+                waited = Injected(f"{refused},{rules}", entries, False)
+                self.assertEqual(waited.outcome, (SHORT_OUTPUT, b"", 0))
+                # The poll right after the refused call is the wait.
+                after = waited.calls_after(call, number)
+                self.assertEqual(after[0][0], "poll")
+                wait = waited.count("poll") - sum(name == "poll" for name, _, _ in after) + 1
+                run = Injected(f"{refused},poll:{wait}:{error},{rules}", entries, False)
+                written = waited.written_before(call, number)
+                self.assertEqual(run.outcome, (SHORT_OUTPUT[:written], message, 1))
+        # A read fails, and then the write of what was written before it: the read came first,
+        # and is named.
+        run = Injected("read:1:EIO,write:1:ENOSPC", entries, True)
+        self.assertEqual(run.outcome, (b"", READ_EIO, 1))
+
+    def test_one_poll_a_wait_and_none_for_a_file(self):
+        """A read that finds the input not ready waits in one poll, and reads again once; input
+        from a file is never polled."""
+        run = Injected("read:2:EAGAIN,read:*:1", SHORT_ENTRIES, False)
+        self.assertEqual(run.outcome, (SHORT_OUTPUT, b"", 0))
+        reads = [index for index, (name, _, _) in enumerate(run.calls) if name == "read"]
+        self.assertEqual([name for name, _, _ in run.calls[reads[1] + 1:reads[2]]], ["poll"])
+        from_file = Injected("", SHORT_ENTRIES, True)
+        self.assertEqual(from_file.count("poll"), 0)
+
+
+@unittest.skipIf(OUTSIDE_PRELOAD or WRAPPED, NO_SHIM_REASON)
+class AppendedOutput(unittest.TestCase):
+    """Appended output (O_APPEND, a shell's >>) goes to the file's end from its first byte, and
+    its blocks are cut at page boundaries counted from there."""
+
+    def test_blocks_end_on_pages_of_the_file_it_appends_to(self):
+        entries, whole = long_entries(1000, 1_000_000)
+        for before in [0, 4095, 70_001]:
+            with self.subTest(before=before), tempfile.NamedTemporaryFile() as file, \
+                    tempfile.NamedTemporaryFile() as log, tempfile.TemporaryFile() as stdin:
+                file.write(b"x" * before)
+                file.flush()
+                stdin.write(entries)
+                stdin.seek(0)
+                # As a shell opens it for >>: the offset stays at 0 until the first write.
+                output = os.open(file.name, os.O_WRONLY | os.O_APPEND)
+                try:
+                    subprocess.run(COMMAND, stdin=stdin, stdout=output, check=True,
+                                   env=dict(os.environ, LD_PRELOAD=SHIM, BINOCT_INJECT_LOG=log.name,
+                                            ASAN_OPTIONS="verify_asan_link_order=0"),
+                                   timeout=PATIENCE)
+                finally:
+                    os.close(output)
+                self.assertEqual(pathlib.Path(file.name).read_bytes(), b"x" * before + whole)
+                sizes = [int(size) for name, descriptor, size in
+                         (line.split() for line in pathlib.Path(log.name).read_text().splitlines())
+                         if name == "write" and descriptor == "1"]
+                self.assertGreaterEqual(len(sizes), 4)
+                # The first write shows what came before the base-2 numeral; every write after it
+                # but the last ends on a page boundary of the file.
+                ends = [before + sum(sizes[:count]) for count in range(2, len(sizes))]
+                self.assertEqual([end % 4096 for end in ends], [0] * len(ends))
+
+
+if __name__ == "__main__":
+    COMMAND = shlex.split(os.environ.get("BINOCT_WRAPPER", "")) + [os.path.abspath(sys.argv.pop(1))]
+    SHIM = os.path.abspath(sys.argv.pop(1))
+    unittest.main(verbosity=2)
