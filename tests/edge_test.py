@@ -9,6 +9,7 @@ set (a Debian reproducibility build preloads libfaketime), or the program runs u
 
 Usage: edge_test.py PATH_TO_BINOCT PATH_TO_EDGE_SHIM
 """
+import contextlib
 import fcntl
 import os
 import pathlib
@@ -35,9 +36,22 @@ LINE_LIMIT_MESSAGE = (b"binoct: a line reached the terminal's limit of 4095 char
 
 WRAPPED = bool(os.environ.get("BINOCT_WRAPPER"))
 OUTSIDE_PRELOAD = os.environ.get("LD_PRELOAD", "")
+SHIM_USABLE = not (WRAPPED or OUTSIDE_PRELOAD)
 NO_SHIM_REASON = (f"LD_PRELOAD is set already ({OUTSIDE_PRELOAD}), and the shim cannot be "
                   "preloaded beside it" if OUTSIDE_PRELOAD else
                   "the program runs under a wrapper (an emulator), which the shim cannot enter")
+
+
+def shim_environment(log) -> dict:
+    """The environment that preloads the shim, logging to `log`, where it can be; or None."""
+    if not SHIM_USABLE:
+        return None
+    return dict(os.environ, LD_PRELOAD=SHIM, BINOCT_INJECT_LOG=log.name,
+                ASAN_OPTIONS="verify_asan_link_order=0")
+
+
+def logged_calls(log) -> list:
+    return [line.split() for line in pathlib.Path(log.name).read_text().splitlines()]
 
 
 def complete_output(octal: bytes, binary: bytes) -> bytes:
@@ -110,13 +124,15 @@ class NonBlocking(unittest.TestCase):
             reading, writing = os.pipe()
             ours, theirs = (reading, writing) if non_blocking == "stdin" else (writing, reading)
         set_non_blocking(ours)
-        with tempfile.TemporaryFile() as other:
+        with tempfile.TemporaryFile() as other, contextlib.ExitStack() as stack:
             if non_blocking == "stdout":
                 other.write(entries)
                 other.seek(0)
             streams = ({"stdin": ours, "stdout": other} if non_blocking == "stdin"
                        else {"stdin": other, "stdout": ours})
-            process = subprocess.Popen(COMMAND, stderr=subprocess.PIPE, **streams)
+            log = stack.enter_context(tempfile.NamedTemporaryFile())
+            process = subprocess.Popen(COMMAND, stderr=subprocess.PIPE, env=shim_environment(log),
+                                       **streams)
             os.close(ours)
             time.sleep(LATE)
             if non_blocking == "stdin":
@@ -129,17 +145,31 @@ class NonBlocking(unittest.TestCase):
             status = process.wait(timeout=PATIENCE)
             stderr = process.stderr.read()
             process.stderr.close()
+            calls = logged_calls(log)
         os.close(theirs)
-        return output, whole, status, stderr
+        return output, whole, status, stderr, calls
 
     def test_each_standard_descriptor_over_a_pipe_and_a_terminal(self):
         for non_blocking in ["stdin", "stdout"]:
             for channel in ["pipe", "terminal"]:
                 with self.subTest(non_blocking=non_blocking, channel=channel):
-                    output, whole, status, stderr = self.run_with(non_blocking, channel)
+                    output, whole, status, stderr, calls = self.run_with(non_blocking, channel)
                     self.assertEqual((status, stderr), (0, b""))
                     self.assertEqual(len(output), len(whole))
                     self.assertEqual(output, whole)
+                    if SHIM_USABLE:
+                        self.check_one_poll_a_wait(calls, "read" if non_blocking == "stdin"
+                                                   else "write")
+
+    def check_one_poll_a_wait(self, calls: list, call: str):
+        """Each call the descriptor refused is followed by one poll, which waits until it is
+        ready, and the call again: no spinning."""
+        refused = [index for index, (name, _, result) in enumerate(calls)
+                   if name == call and result == "EAGAIN"]
+        self.assertTrue(refused, f"the late peer never made a {call} wait")
+        for index in refused:
+            self.assertEqual([name for name, _, _ in calls[index + 1:index + 3]], ["poll", call])
+            self.assertNotEqual(calls[index + 2][2], "EAGAIN", "the poll did not wait")
 
 
 def far_file_or_skip(test: unittest.TestCase, position: int):
@@ -177,10 +207,14 @@ class LineLimit(unittest.TestCase):
     is said on standard error, once, and what arrived is converted. A pipe has no such limit."""
 
     def run_typed(self, lines: list, channel: str):
-        if channel == "terminal":
-            theirs, ours = terminal()
-        else:
+        if channel == "pipe":
             ours, theirs = os.pipe()
+        else:
+            theirs, ours = terminal()
+        if channel == "raw terminal":  # characters as they come, not lines: no line limit
+            attributes = termios.tcgetattr(ours)
+            attributes[3] &= ~termios.ICANON
+            termios.tcsetattr(ours, termios.TCSANOW, attributes)
         process = subprocess.Popen(COMMAND, stdin=ours, stdout=subprocess.PIPE,
                                    stderr=subprocess.PIPE)
         os.close(ours)
@@ -197,6 +231,7 @@ class LineLimit(unittest.TestCase):
                 ("terminal", 4094, 4094, 0),
                 ("terminal", 4095, 4095, 1),
                 ("terminal", 6000, 4095, 1),
+                ("raw terminal", 6000, 6000, 0),
                 ("pipe", 6000, 6000, 0)]:
             with self.subTest(channel=channel, length=length):
                 lines = [b"%d" % length, ones[length], b"1", b"6", b"0"]
@@ -220,8 +255,7 @@ class Injected:
 
     def __init__(self, rules: str, entries: bytes, stdin_file: bool):
         with tempfile.NamedTemporaryFile() as log, tempfile.TemporaryFile() as stdin:
-            environment = dict(os.environ, LD_PRELOAD=SHIM, BINOCT_INJECT=rules,
-                               BINOCT_INJECT_LOG=log.name, ASAN_OPTIONS="verify_asan_link_order=0")
+            environment = dict(shim_environment(log), BINOCT_INJECT=rules)
             if stdin_file:
                 stdin.write(entries)
                 stdin.seek(0)
@@ -230,7 +264,7 @@ class Injected:
             else:
                 result = subprocess.run(COMMAND, input=entries, capture_output=True,
                                         env=environment, timeout=PATIENCE)
-            self.calls = [line.split() for line in pathlib.Path(log.name).read_text().splitlines()]
+            self.calls = logged_calls(log)
         self.outcome = (result.stdout, result.stderr, result.returncode)
 
     def count(self, call: str) -> int:
@@ -257,7 +291,7 @@ class Injected:
         return []
 
 
-@unittest.skipIf(OUTSIDE_PRELOAD or WRAPPED, NO_SHIM_REASON)
+@unittest.skipUnless(SHIM_USABLE, NO_SHIM_REASON)
 class Injections(unittest.TestCase):
     """Every read, write and poll of a dialogue interrupted, refused, failing or taking less, one
     at a time, each with its exact outcome: the output, the line on standard error, the status.
@@ -340,6 +374,8 @@ class Injections(unittest.TestCase):
                 after = waited.calls_after(call, number)
                 self.assertEqual(after[0][0], "poll")
                 wait = waited.count("poll") - sum(name == "poll" for name, _, _ in after) + 1
+                interrupted = Injected(f"{refused},poll:{wait}:EINTR,{rules}", entries, False)
+                self.assertEqual(interrupted.outcome, (SHORT_OUTPUT, b"", 0))
                 run = Injected(f"{refused},poll:{wait}:{error},{rules}", entries, False)
                 written = waited.written_before(call, number)
                 self.assertEqual(run.outcome, (SHORT_OUTPUT[:written], message, 1))
@@ -359,38 +395,43 @@ class Injections(unittest.TestCase):
         self.assertEqual(from_file.count("poll"), 0)
 
 
-@unittest.skipIf(OUTSIDE_PRELOAD or WRAPPED, NO_SHIM_REASON)
-class AppendedOutput(unittest.TestCase):
-    """Appended output (O_APPEND, a shell's >>) goes to the file's end from its first byte, and
-    its blocks are cut at page boundaries counted from there."""
+@unittest.skipUnless(SHIM_USABLE, NO_SHIM_REASON)  # the shim logs the writes
+class FileBlocks(unittest.TestCase):
+    """Output to a regular file leaves in blocks that end on the file's page boundaries, counted
+    from where its next byte goes: the file's offset, or, where it appends (O_APPEND, a shell's
+    >>), the file's end, though the offset stays at 0 until the first write."""
 
-    def test_blocks_end_on_pages_of_the_file_it_appends_to(self):
+    def test_blocks_end_on_pages_wherever_the_output_starts(self):
         entries, whole = long_entries(1000, 1_000_000)
-        for before in [0, 4095, 70_001]:
-            with self.subTest(before=before), tempfile.NamedTemporaryFile() as file, \
-                    tempfile.NamedTemporaryFile() as log, tempfile.TemporaryFile() as stdin:
-                file.write(b"x" * before)
-                file.flush()
-                stdin.write(entries)
-                stdin.seek(0)
-                # As a shell opens it for >>: the offset stays at 0 until the first write.
-                output = os.open(file.name, os.O_WRONLY | os.O_APPEND)
-                try:
-                    subprocess.run(COMMAND, stdin=stdin, stdout=output, check=True,
-                                   env=dict(os.environ, LD_PRELOAD=SHIM, BINOCT_INJECT_LOG=log.name,
-                                            ASAN_OPTIONS="verify_asan_link_order=0"),
-                                   timeout=PATIENCE)
-                finally:
-                    os.close(output)
-                self.assertEqual(pathlib.Path(file.name).read_bytes(), b"x" * before + whole)
-                sizes = [int(size) for name, descriptor, size in
-                         (line.split() for line in pathlib.Path(log.name).read_text().splitlines())
-                         if name == "write" and descriptor == "1"]
-                self.assertGreaterEqual(len(sizes), 4)
-                # The first write shows what came before the base-2 numeral; every write after it
-                # but the last ends on a page boundary of the file.
-                ends = [before + sum(sizes[:count]) for count in range(2, len(sizes))]
-                self.assertEqual([end % 4096 for end in ends], [0] * len(ends))
+        for appended in [False, True]:
+            for before in [0, 4095, 70_001]:
+                with self.subTest(appended=appended, before=before):
+                    self.check_blocks(entries, whole, appended, before)
+
+    def check_blocks(self, entries: bytes, whole: bytes, appended: bool, before: int):
+        with tempfile.NamedTemporaryFile() as file, tempfile.NamedTemporaryFile() as log, \
+                tempfile.TemporaryFile() as stdin:
+            file.write(b"x" * before)
+            file.flush()
+            stdin.write(entries)
+            stdin.seek(0)
+            # Opened as a shell opens it for > or >>, then at the file's end.
+            output = os.open(file.name, os.O_WRONLY | (os.O_APPEND if appended else 0))
+            if not appended:
+                os.lseek(output, before, os.SEEK_SET)
+            try:
+                subprocess.run(COMMAND, stdin=stdin, stdout=output, check=True,
+                               env=shim_environment(log), timeout=PATIENCE)
+            finally:
+                os.close(output)
+            self.assertEqual(pathlib.Path(file.name).read_bytes(), b"x" * before + whole)
+            sizes = [int(size) for name, descriptor, size in logged_calls(log)
+                     if name == "write" and descriptor == "1"]
+        self.assertGreaterEqual(len(sizes), 4)
+        # The first write shows what came before the base-2 numeral; every write after it but
+        # the last ends on a page boundary of the file.
+        ends = [before + sum(sizes[:count]) for count in range(2, len(sizes))]
+        self.assertEqual([end % 4096 for end in ends], [0] * len(ends))
 
 
 if __name__ == "__main__":
