@@ -146,6 +146,7 @@ long intercept(Call call, int descriptor, long wanted, Perform perform) {
 
 }  // namespace
 
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): the C library's names
 extern "C" ssize_t read(int descriptor, void* into, size_t size) {
   static const ReadFunction real_read = real<ReadFunction>("read");
   return intercept(read_call, descriptor, static_cast<long>(size), [&](long most) {
@@ -153,12 +154,14 @@ extern "C" ssize_t read(int descriptor, void* into, size_t size) {
   });
 }
 
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): the C library's names
 extern "C" ssize_t write(int descriptor, const void* bytes, size_t size) {
   return intercept(write_call, descriptor, static_cast<long>(size), [&](long most) {
     return static_cast<long>(real_write()(descriptor, bytes, static_cast<size_t>(most)));
   });
 }
 
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): the C library's names
 extern "C" int poll(pollfd* descriptors, nfds_t count, int timeout) {
   static const PollFunction real_poll = real<PollFunction>("poll");
   const int descriptor = count == 1 ? descriptors[0].fd : -1;
