@@ -50,6 +50,19 @@ def shim_environment(log) -> dict:
                 ASAN_OPTIONS="verify_asan_link_order=0")
 
 
+def wait_until_refused(log, call: str):
+    """The late peer's wait: until the program's `call` (such as "read 0") found its descriptor
+    not ready, where the shim logs the calls; otherwise a while."""
+    if not SHIM_USABLE:
+        time.sleep(LATE)
+        return
+    deadline = time.monotonic() + PATIENCE
+    while f"{call} EAGAIN" not in pathlib.Path(log.name).read_text():
+        if time.monotonic() > deadline:
+            raise AssertionError(f"the program's {call} was never refused")
+        time.sleep(0.01)
+
+
 def logged_calls(log) -> list:
     return [line.split() for line in pathlib.Path(log.name).read_text().splitlines()]
 
@@ -134,7 +147,7 @@ class NonBlocking(unittest.TestCase):
             process = subprocess.Popen(COMMAND, stderr=subprocess.PIPE, env=shim_environment(log),
                                        **streams)
             os.close(ours)
-            time.sleep(LATE)
+            wait_until_refused(log, "read 0" if non_blocking == "stdin" else "write 1")
             if non_blocking == "stdin":
                 os.write(theirs, entries + b"\n")
                 process.wait(timeout=PATIENCE)
