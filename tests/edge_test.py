@@ -9,7 +9,6 @@ set (a Debian reproducibility build preloads libfaketime), or the program runs u
 
 Usage: edge_test.py PATH_TO_BINOCT PATH_TO_EDGE_SHIM
 """
-import contextlib
 import fcntl
 import os
 import pathlib
@@ -42,7 +41,7 @@ NO_SHIM_REASON = (f"LD_PRELOAD is set already ({OUTSIDE_PRELOAD}), and the shim 
                   "the program runs under a wrapper (an emulator), which the shim cannot enter")
 
 
-def shim_environment(log) -> dict:
+def shim_environment(log):
     """The environment that preloads the shim, logging to `log`, where it can be; or None."""
     if not SHIM_USABLE:
         return None
@@ -137,13 +136,12 @@ class NonBlocking(unittest.TestCase):
             reading, writing = os.pipe()
             ours, theirs = (reading, writing) if non_blocking == "stdin" else (writing, reading)
         set_non_blocking(ours)
-        with tempfile.TemporaryFile() as other, contextlib.ExitStack() as stack:
+        with tempfile.TemporaryFile() as other, tempfile.NamedTemporaryFile() as log:
             if non_blocking == "stdout":
                 other.write(entries)
                 other.seek(0)
             streams = ({"stdin": ours, "stdout": other} if non_blocking == "stdin"
                        else {"stdin": other, "stdout": ours})
-            log = stack.enter_context(tempfile.NamedTemporaryFile())
             process = subprocess.Popen(COMMAND, stderr=subprocess.PIPE, env=shim_environment(log),
                                        **streams)
             os.close(ours)
