@@ -50,6 +50,22 @@ inline std::optional<std::uint64_t> join_sixty_four_binary(const char* chars) {
   return bits;
 }
 
+// Joins the blocks of 64 characters at `chars`, up to `count` of them, into one word each at
+// `words`, as join_sixty_four_binary does, as long as they are all digits 0 and 1; returns how
+// many it joined, stopping before the first block that is not.
+inline std::size_t join_binary_words_portable(const char* chars, std::size_t count,
+                                              std::uint64_t* words) {
+  std::size_t joined = 0;
+  for (; joined < count; ++joined) {
+    const std::optional<std::uint64_t> word = join_sixty_four_binary(chars + 64 * joined);
+    if (!word) {
+      break;
+    }
+    words[joined] = *word;
+  }
+  return joined;
+}
+
 #if defined(__SSE2__)
 // The sixteen characters at `chars`.
 inline __m128i load_sixteen(const char* chars) {
@@ -105,8 +121,7 @@ inline void octal_to_binary_portable(const char* digits, std::size_t count, char
 // SSSE3 is no part of the x86-64 baseline: its form is compiled for it alone and taken only on a
 // processor that says it has it.
 inline bool has_ssse3() {
-  static const bool has = __builtin_cpu_supports("ssse3");
-  return has;
+  return __builtin_cpu_supports("ssse3") != 0;
 }
 
 // octal_to_binary_portable, sixteen digits at a time: each digit's byte copied to the three
@@ -144,6 +159,11 @@ inline void octal_to_binary(const char* digits, std::size_t count, char* out) {
   }
 #endif
   octal_to_binary_portable(digits, count, out);
+}
+
+// join_binary_words_portable, 64 characters in two steps where the processor can.
+inline std::size_t join_binary_words(const char* chars, std::size_t count, std::uint64_t* words) {
+  return join_binary_words_portable(chars, count, words);
 }
 
 // group_value of sixteen characters, in one vector register where the machine has one.

@@ -19,7 +19,7 @@ std::size_t write_block(void* context, std::string_view bytes, bool all) {
     }
     writer.position += static_cast<std::int64_t>(length);
   }
-  writer.failed = !writer.output.write(writer.output.context, bytes.substr(0, length));
+  writer.failed = !writer.output.write(writer.output.context, {bytes.data(), length});
   return length;
 }
 
