@@ -168,27 +168,34 @@ void shift_into_block(DigitText& text, unsigned width, std::int64_t value) {
   }
 }
 
-// Takes 64 characters that are all digits 0 and 1, whose bits are `word`, into the block: the
-// top 64 - length of them complete it, and the rest begin the next. With the block "1" (low 1,
-// high 0, length 1), the first 63 bits go below the 1, and the last bit alone is the next block.
-// Guarded by Conversions.PiecesAndSinkSizesDoNotMatter, whose pieces start blocks at every length.
-void append_word(DigitText& text, Word word) {
+// Takes the words just joined past the last one (`joined`, each the bits of 64 characters that
+// are all digits 0 and 1) into the text. Where no block is being filled they are its next words;
+// otherwise each one's top 64 - length bits complete the block, and the rest begin the next, so
+// the words move down by the block's length in place. With the block "1" (low 1, high 0, length
+// 1), the first word's first 63 bits go below the 1, and its last bit begins the next block. Only
+// the first completed block can carry: the blocks after it are all 0 and 1. Guarded by
+// Conversions.PiecesAndSinkSizesDoNotMatter, whose pieces start blocks at every length.
+void take_joined(DigitText& text, std::span<Word> joined) {
   const unsigned length = text.block_length;
-  if (length == 0) {
-    push_word(text.words, word);
-    return;
-  }
-  const unsigned room = word_bits - length;
-  // The block's value times 2^room: the bits of low that pass its top go into high, which is
-  // then the completed block's carry.
-  text.block_high = static_cast<std::int64_t>((static_cast<Word>(text.block_high) << room) |
-                                              (text.block_low >> length));
-  push_word(text.words, (text.block_low << room) | (word >> length));
-  if (text.block_high != 0) {
-    set_carry(text, text.words.word_count - 1, text.block_high);
+  if (length > 0) {
+    const unsigned room = word_bits - length;
+    // The block's value times 2^room: the bits of low that pass its top, and high, are the
+    // completed block's carry.
+    const auto block_carry = static_cast<std::int64_t>(
+        (static_cast<Word>(text.block_high) << room) | (text.block_low >> length));
+    Word low = text.block_low;
+    for (Word& word : joined) {
+      const Word bits = word;
+      word = (low << room) | (bits >> length);
+      low = bits;
+    }
+    if (block_carry != 0) {
+      set_carry(text, text.words.word_count, block_carry);
+    }
     text.block_high = 0;
+    text.block_low = low & ((Word{1} << length) - 1);
   }
-  text.block_low = word & ((Word{1} << length) - 1);
+  text.words.word_count += joined.size();
 }
 
 // Adds `carry` to the `length` (1 to 64) bits at the top of `word`, and returns what passes
@@ -265,20 +272,14 @@ void digit_text_append(DigitText& text, std::string_view chars) {
   std::size_t index = 0;
   while (index < most) {
     if (most - index >= word_bits) {
-      // Blocks of 64 that are all 0 and 1: straight into the chunk when they begin a block.
-      if (text.block_length == 0) {
-        const std::span<Word> room = free_words(text.words);
-        const std::size_t joined = join_binary_words(
-            start + index, std::min<std::size_t>((most - index) / word_bits, room.size()),
-            room.data());
-        text.words.word_count += joined;
+      // Blocks of 64 that are all 0 and 1, joined straight into the chunk.
+      const std::span<Word> room = free_words(text.words);
+      const std::size_t joined = join_binary_words(
+          start + index, std::min<std::size_t>((most - index) / word_bits, room.size()),
+          room.data());
+      if (joined > 0) {
+        take_joined(text, room.first(joined));
         index += joined * word_bits;
-        if (joined > 0) {
-          continue;
-        }
-      } else if (const std::optional<Word> word = join_sixty_four_binary(start + index)) {
-        append_word(text, *word);
-        index += word_bits;
         continue;
       }
     }
