@@ -345,6 +345,41 @@ void numeral_digits(const Value& value, DigitSink& sink) {
   // The first digit starts this many bits in; the word kept for the carry leaves room above it.
   std::uint64_t position = value.bit_count - 3 * digit_count;
   std::uint64_t left = digit_count;
+  // 64 digits a step: 192 bits, three words at the same offset in every step, so each word is
+  // looked up once; `next` is the word after the last one taken.
+  std::uint64_t index = position / word_bits;
+  const auto skip = static_cast<unsigned>(position % word_bits);
+  Word next = word_at(value.bits, index);
+  // The 64 bits from the next word's place on: its bits after `skip`, then the word after it's.
+  // Two shifts, that stay below 64 whatever the skip.
+  const auto take = [&]() {
+    const Word high = next << skip;
+    next = word_at(value.bits, ++index);
+    return high | ((next >> 1U) >> (word_bits - 1 - skip));
+  };
+  for (; left >= 64; left -= 64, position += 192) {
+    const Word first = take();
+    const Word second = take();
+    const Word third = take();
+    char* out = sink_room(sink, 64);
+    store_octal_four(out, first >> 52U);
+    store_octal_four(out + 4, first >> 40U);
+    store_octal_four(out + 8, first >> 28U);
+    store_octal_four(out + 12, first >> 16U);
+    store_octal_four(out + 16, first >> 4U);
+    store_octal_four(out + 20, (first << 8U) | (second >> 56U));
+    store_octal_four(out + 24, second >> 44U);
+    store_octal_four(out + 28, second >> 32U);
+    store_octal_four(out + 32, second >> 20U);
+    store_octal_four(out + 36, second >> 8U);
+    store_octal_four(out + 40, (second << 4U) | (third >> 60U));
+    store_octal_four(out + 44, third >> 48U);
+    store_octal_four(out + 48, third >> 36U);
+    store_octal_four(out + 52, third >> 24U);
+    store_octal_four(out + 56, third >> 12U);
+    store_octal_four(out + 60, third);
+    sink.filled += 64;
+  }
   for (; left >= 16; left -= 16, position += 48) {
     const Word sixteen = bits_at(value.bits, position) >> 16U;
     char* out = sink_room(sink, 16);
