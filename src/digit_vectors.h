@@ -132,6 +132,28 @@ inline void octal_to_binary_portable(const char* digits, std::size_t count, char
   }
 }
 
+// Writes the 64 octal digit characters of the 192 bits of `first`, `second` and `third`, top bit
+// first, at `out`: four digits from each twelve bits.
+inline void octal_sixty_four_portable(char* out, std::uint64_t first, std::uint64_t second,
+                                      std::uint64_t third) {
+  store_octal_four(out, first >> 52U);
+  store_octal_four(out + 4, first >> 40U);
+  store_octal_four(out + 8, first >> 28U);
+  store_octal_four(out + 12, first >> 16U);
+  store_octal_four(out + 16, first >> 4U);
+  store_octal_four(out + 20, (first << 8U) | (second >> 56U));
+  store_octal_four(out + 24, second >> 44U);
+  store_octal_four(out + 28, second >> 32U);
+  store_octal_four(out + 32, second >> 20U);
+  store_octal_four(out + 36, second >> 8U);
+  store_octal_four(out + 40, (second << 4U) | (third >> 60U));
+  store_octal_four(out + 44, third >> 48U);
+  store_octal_four(out + 48, third >> 36U);
+  store_octal_four(out + 52, third >> 24U);
+  store_octal_four(out + 56, third >> 12U);
+  store_octal_four(out + 60, third);
+}
+
 #if defined(__x86_64__) && defined(__GNUC__)
 // octal_to_binary_portable, sixteen digits at a time: each digit's byte copied to the three
 // places of its bits, each place tested for its bit.
@@ -222,6 +244,36 @@ inline void octal_to_binary_portable(const char* digits, std::size_t count, char
   return joined;
 }
 
+// The sixteen octal digits of the top 48 bits of `bits`, one in each 16-bit lane, the first in
+// lane 0. Digit j's three bits start 3j bits from the top, in the byte pair from byte 3j / 8 of
+// the bits in memory order (top byte first): each lane takes that pair, high byte first, shifts
+// it up by 3j % 8 with a multiplication, and keeps its top three bits.
+[[gnu::target("avx2")]] inline __m256i octal_sixteen_avx2(std::uint64_t bits) {
+  const __m256i bytes = _mm256_set1_epi64x(static_cast<long long>(__builtin_bswap64(bits)));
+  const __m256i pairs =
+      _mm256_shuffle_epi8(bytes, _mm256_setr_epi8(1, 0, 1, 0, 1, 0, 2, 1, 2, 1, 2, 1, 3, 2, 3, 2, 4,
+                                                  3, 4, 3, 4, 3, 5, 4, 5, 4, 5, 4, 6, 5, 6, 5));
+  const __m256i shifted = _mm256_mullo_epi16(
+      pairs, _mm256_setr_epi16(1, 8, 64, 2, 16, 128, 4, 32, 1, 8, 64, 2, 16, 128, 4, 32));
+  return _mm256_srli_epi16(shifted, 13);
+}
+
+// octal_sixty_four_portable, 32 digits in one register: the lanes of two sixteens packed to
+// bytes, which packs each half of the register in turn, then put back in order.
+[[gnu::target("avx2")]] inline void octal_sixty_four_avx2(char* out, std::uint64_t first,
+                                                          std::uint64_t second,
+                                                          std::uint64_t third) {
+  const std::uint64_t sixteens[4] = {first, (first << 48U) | (second >> 16U),
+                                     (second << 32U) | (third >> 32U), third << 16U};
+  for (std::size_t half = 0; half < 2; ++half) {
+    const __m256i packed = _mm256_packus_epi16(octal_sixteen_avx2(sixteens[2 * half]),
+                                               octal_sixteen_avx2(sixteens[2 * half + 1]));
+    const __m256i ordered = _mm256_permute4x64_epi64(packed, 0xD8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32 * half),
+                        _mm256_add_epi8(ordered, _mm256_set1_epi8('0')));
+  }
+}
+
 // octal_to_binary_ssse3, 32 digits a step: the 96 characters of the first sixteen digits (A) and
 // the next sixteen (B) in three registers, whose lanes take their bytes from A and A, A and B, B
 // and B, at the places of octal_to_binary_ssse3's three steps in turn.
@@ -278,6 +330,18 @@ inline std::size_t join_binary_words(const char* chars, std::size_t count, std::
   }
 #endif
   return join_binary_words_portable(chars, count, words);
+}
+
+// octal_sixty_four_portable, 32 digits a step on a processor that can.
+inline void octal_sixty_four(char* out, std::uint64_t first, std::uint64_t second,
+                             std::uint64_t third) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (has_avx2()) {
+    octal_sixty_four_avx2(out, first, second, third);
+    return;
+  }
+#endif
+  octal_sixty_four_portable(out, first, second, third);
 }
 
 // octal_to_binary_portable, sixteen or 32 digits a step on a processor that can.

@@ -361,23 +361,7 @@ void numeral_digits(const Value& value, DigitSink& sink) {
     const Word first = take();
     const Word second = take();
     const Word third = take();
-    char* out = sink_room(sink, 64);
-    store_octal_four(out, first >> 52U);
-    store_octal_four(out + 4, first >> 40U);
-    store_octal_four(out + 8, first >> 28U);
-    store_octal_four(out + 12, first >> 16U);
-    store_octal_four(out + 16, first >> 4U);
-    store_octal_four(out + 20, (first << 8U) | (second >> 56U));
-    store_octal_four(out + 24, second >> 44U);
-    store_octal_four(out + 28, second >> 32U);
-    store_octal_four(out + 32, second >> 20U);
-    store_octal_four(out + 36, second >> 8U);
-    store_octal_four(out + 40, (second << 4U) | (third >> 60U));
-    store_octal_four(out + 44, third >> 48U);
-    store_octal_four(out + 48, third >> 36U);
-    store_octal_four(out + 52, third >> 24U);
-    store_octal_four(out + 56, third >> 12U);
-    store_octal_four(out + 60, third);
+    octal_sixty_four(sink_room(sink, 64), first, second, third);
     sink.filled += 64;
   }
   for (; left >= 16; left -= 16, position += 48) {

@@ -237,6 +237,38 @@ TEST(DigitVectors, SixtyFourBinaryDigitsJoined) {
   expect_join_binary(std::string(63, '0') + "1");
 }
 
+// The 64 octal digits of 192 bits, in every form, against three bits at a time from the top.
+TEST(DigitVectors, SixtyFourOctalDigitsOfThreeWords) {
+  std::mt19937_64 random(192);
+  for (int round = 0; round < 3000; ++round) {
+    std::uint64_t words[3] = {random(), random(), random()};
+    if (round < 192) {  // each single bit once
+      words[0] = words[1] = words[2] = 0;
+      words[round / 64] = std::uint64_t{1} << (63 - round % 64);
+    }
+    std::string expected;
+    for (unsigned digit = 0; digit < 64; ++digit) {
+      unsigned value = 0;
+      for (unsigned bit = 3 * digit; bit < 3 * digit + 3; ++bit) {
+        value = 2 * value + static_cast<unsigned>((words[bit / 64] >> (63 - bit % 64)) & 1U);
+      }
+      expected.push_back(static_cast<char>('0' + value));
+    }
+    using Octal = void (*)(char*, std::uint64_t, std::uint64_t, std::uint64_t);
+    std::vector<Octal> forms = {octal_sixty_four_portable, octal_sixty_four};
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (has_avx2()) {
+      forms.push_back(octal_sixty_four_avx2);
+    }
+#endif
+    for (const Octal octal : forms) {
+      std::string out(65, '#');
+      octal(out.data(), words[0], words[1], words[2]);
+      EXPECT_EQ(out, expected + "#") << words[0] << ' ' << words[1] << ' ' << words[2];
+    }
+  }
+}
+
 // The extremes of the sum: every character the lowest digit value, -176, or the highest, 79.
 TEST(DigitVectors, SixteenValueAtItsExtremes) {
   for (const char fill : {'\x80', '\x7f', '\xff', '\0'}) {
