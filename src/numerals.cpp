@@ -271,8 +271,9 @@ void digit_text_append(DigitText& text, std::string_view chars) {
   const char* const start = chars.data();
   std::size_t index = 0;
   while (index < most) {
-    if (most - index >= word_bits) {
-      // Blocks of 64 that are all 0 and 1, joined straight into the chunk.
+    // Blocks of 64 that are all 0 and 1, joined straight into the chunk; looked for only where
+    // the first eight characters are digits 0 and 1, so that other bytes pay little for it.
+    if (most - index >= word_bits && all_digits(load_eight(start + index), 1)) {
       const std::span<Word> room = free_words(text.words);
       const std::size_t joined = join_binary_words(
           start + index, std::min<std::size_t>((most - index) / word_bits, room.size()),
