@@ -290,10 +290,10 @@ def draw(drawing) -> None:
     from matplotlib import pyplot
     matplotlib.rcParams["svg.hashsalt"] = "binoct"  # the same drawing gives the same file
     figure, axes = pyplot.subplots(figsize=(7, 4.5))
-    styles = {"binoct": ("o-", 2.5), "packaged": ("o:", 1.5), "GMP": ("s--", 1.5),
+    styles = {"binoct": ("o-", 2.5), "GMP": ("s--", 1.5),
               "Python": ("^--", 1.5), "floor": ("k:", 1.5)}
     for name, milliseconds_each in drawing["series"].items():
-        marker, width = styles.get(name, (".-", 1))
+        marker, width = styles.get(name, ("o:", 1.5))  # another binoct
         axes.plot(drawing["sizes"], milliseconds_each, marker, linewidth=width, label=name)
     axes.set_xscale("log")
     axes.set_yscale("log")
@@ -476,6 +476,8 @@ def main() -> int:
     parser.add_argument("--packaged", type=pathlib.Path,
                         help="another binoct program to time beside this build's, such as the "
                         "one a Debian package installs")
+    parser.add_argument("--packaged-name", default="packaged",
+                        help="the name of the --packaged program in the tables, such as a version")
     parser.add_argument("--to-null", action="store_true",
                         help="the timed runs write to /dev/null, not to a file")
     parser.add_argument("--plot", type=pathlib.Path,
@@ -502,7 +504,7 @@ def main() -> int:
     if arguments.packaged:
         if not os.access(arguments.packaged, os.X_OK):
             sys.exit(f"{arguments.packaged} is no program")
-        binoct_commands["packaged"] = [arguments.packaged.resolve()]
+        binoct_commands[arguments.packaged_name] = [arguments.packaged.resolve()]
     python = [arguments.python, "-S", ROOT / "bench" / "python_dialogue.py"]
     report = Report(arguments, arguments.core)
     python_version = subprocess.run([*python[:2], "-c", "import sys; print(sys.version.split()[0])"],
@@ -513,7 +515,9 @@ def main() -> int:
           f" GMP {gmp_version} (`mpn_set_str`, `mpn_get_str`);"
           f" Python {python_version} (`{arguments.python} -S`, `int`, `format`);"
           f" floor: a C program that reads the same input and writes as many bytes, nothing"
-          f" else, in pieces of 1 MiB or 1 MiB - 1, the faster each round" + (f"; packaged: `{arguments.packaged}`" if arguments.packaged else "") + ".")
+          f" else, in pieces of 1 MiB or 1 MiB - 1, the faster each round" +
+          (f"; {arguments.packaged_name}: `{arguments.packaged}`" if arguments.packaged else "")
+          + ".")
 
     with tempfile.TemporaryDirectory() as folder:
         work = pathlib.Path(folder)
