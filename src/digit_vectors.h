@@ -28,11 +28,11 @@ namespace binoct {
 // SSSE3 and AVX2 are no part of the x86-64 baseline: their forms are compiled for them alone and
 // taken only on a processor that says it has them.
 inline bool has_ssse3() {
-  return __builtin_cpu_supports("ssse3") != 0;
+  return __builtin_cpu_supports("ssse3");
 }
 
 inline bool has_avx2() {
-  return __builtin_cpu_supports("avx2") != 0;
+  return __builtin_cpu_supports("avx2");
 }
 #endif
 
