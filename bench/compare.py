@@ -4,17 +4,22 @@ It also shows binoct's time and memory on input that is not digits.
 
     python3 bench/compare.py [--rounds 11] [--large-rounds 5] [--startup-rounds 200]
                              [--sizes 1000,100000,10000000,100000000] [--build build-bench]
-                             [--packaged /usr/bin/binoct]
+                             [--packaged /usr/bin/binoct] [--to-null] [--plot docs/compare.svg]
 
 For each size N it makes a dialogue with a random N-digit binary numeral and a random N-digit
 octal numeral, checks that every peer writes exactly binoct's bytes, then runs the tools in turn,
 each pinned to the same core with taskset and writing to a file, over several rounds that each
 start with another tool. It prints medians, the median of the per-round ratios and peak memory.
 The floor and the GMP peer are C programs; with --packaged, another binoct (the one a Debian
-package installs, say) runs beside this build's as one more peer.
+package installs, say) runs beside this build's as one more peer. The floor runs twice a round,
+moving the bytes in pieces of 1 MiB and of 1 MiB - 1, and the faster of the two is its time: an
+ext4 file took mebibyte-aligned writes several times slower in some rounds. With --to-null every
+timed run writes to /dev/null instead of a file. With --plot, the table is also drawn as an SVG,
+time against digits on log scales (this needs matplotlib, Debian's python3-matplotlib).
 
-The start-up row runs the dialogue `3 101 2 17 7` against the floor built as C++, which loads the
-C++ library as binoct does, and as C, over many rounds, since a run takes about a millisecond.
+The start-up row runs the dialogue `3 101 2 17 7` against the floor built as C, which pays at start
+only for the C library, and as C++, which also loads the C++ library, over many rounds, since a
+run takes about a millisecond.
 Then it runs binoct alone on numerals of other characters, each measured alternately with the
 valid digits, and reports what the largest numerals and a huge count cost in memory. These rows
 follow --sizes: the characters that are not digits at the largest size up to 10^7, the memory
@@ -26,6 +31,8 @@ build, or in the given --build folder with the benchmarks added to what it alrea
 import argparse
 import datetime
 import filecmp
+import importlib.util
+import json
 import os
 import pathlib
 import random
@@ -171,8 +178,13 @@ class Report:
         self.machine = machine()
 
     def heading(self, title: str, rounds: str) -> None:
+        output = "output to /dev/null" if self.arguments.to_null else "output to a file"
         print(f"\n**{title}**: {self.machine}, every program pinned to CPU {self.core}"
-              f" (`taskset -c {self.core}`), output to a file, {self.date}, {rounds}\n")
+              f" (`taskset -c {self.core}`), {output}, {self.date}, {rounds}\n")
+
+    def output(self, work: pathlib.Path) -> pathlib.Path:
+        """Where the timed runs write."""
+        return pathlib.Path("/dev/null") if self.arguments.to_null else work / "out.txt"
 
     def rounds(self, size: int) -> int:
         return min(self.arguments.rounds, self.arguments.large_rounds) if size >= LARGE \
@@ -186,9 +198,15 @@ class Report:
         return f"median of {counts[0]} rounds ({counts[1]} from {large} digits on)"
 
 
+def floor_run(runner: Runner, floor, size: int, dialogue: pathlib.Path, out: pathlib.Path):
+    """The faster of the floor's runs in pieces of 1 MiB and of 1 MiB - 1, and the larger peak."""
+    runs = [runner.timed([floor, size, piece], dialogue, out) for piece in (MIB, MIB - 1)]
+    return min(seconds for seconds, _ in runs), max(peak for _, peak in runs)
+
+
 def peer_rows(report: Report, runner: Runner, work: pathlib.Path, rng: random.Random, sizes,
-              commands) -> None:
-    """The tables of binoct against its peers at every size."""
+              commands):
+    """The tables of binoct against its peers at every size; returns each size's times."""
     results = {}
     for size in sizes:
         dialogue = write_dialogue(work / f"valid-{size}.txt", characters(rng, size, b"01", b"1"),
@@ -203,14 +221,17 @@ def peer_rows(report: Report, runner: Runner, work: pathlib.Path, rng: random.Ra
             runner.timed(command, dialogue, work / "peer.txt")
             if not filecmp.cmp(expected, work / "peer.txt", shallow=False):
                 sys.exit(f"{name}'s output for {size} digits differs from binoct's")
-        tools["floor"] = tools["floor"] + [expected.stat().st_size]
-        runner.timed(tools["floor"], dialogue, work / "peer.txt")
-        if (work / "peer.txt").stat().st_size != expected.stat().st_size:
-            sys.exit(f"the floor wrote another number of bytes than binoct at {size} digits")
+        floor = tools.pop("floor")[0]
+        output_size = expected.stat().st_size
+        for piece in (MIB, MIB - 1):
+            runner.timed([floor, output_size, piece], dialogue, work / "peer.txt")
+            if (work / "peer.txt").stat().st_size != output_size:
+                sys.exit(f"the floor wrote another number of bytes than binoct at {size} digits")
 
-        out = work / "out.txt"
+        out = report.output(work)
         runs = {name: (lambda command=command: runner.timed(command, dialogue, out))
                 for name, command in tools.items()}
+        runs["floor"] = lambda: floor_run(runner, floor, output_size, dialogue, out)
         results[size] = measure(runs, report.rounds(size))
         dialogue.unlink()
 
@@ -237,6 +258,52 @@ def peer_rows(report: Report, runner: Runner, work: pathlib.Path, rng: random.Ra
                   statistics.median(results[small][0]["binoct"]))
         print(f"\nbinoct from {digits_label(small)} to {digits_label(large)} digits each way:"
               f" time x{growth:.2f} for x{large / small:g} the digits")
+    return {size: times for size, (times, _) in results.items()}
+
+
+def plot(path: pathlib.Path, times_by_size, report: Report) -> None:
+    """Draws the peers' median times against the digits, on log scales, as an SVG."""
+    sizes = sorted(times_by_size)
+    output = "/dev/null" if report.arguments.to_null else "a file"
+    drawing = {
+        "path": str(path),
+        "title": f"One dialogue, output to {output}: median of the rounds, {report.date}",
+        "sizes": sizes,
+        "series": {name: [statistics.median(times_by_size[size][name]) * 1000 for size in sizes]
+                   for name in times_by_size[sizes[0]]},
+    }
+    if importlib.util.find_spec("matplotlib") is None:
+        # Debian's matplotlib is for Debian's Python, which may not be the one running this.
+        if pathlib.Path(sys.executable).resolve() == pathlib.Path(DEBIAN_PYTHON).resolve() or \
+                not pathlib.Path(DEBIAN_PYTHON).exists():
+            sys.exit("--plot needs matplotlib: apt-get install python3-matplotlib")
+        subprocess.run([DEBIAN_PYTHON, __file__, "--draw"], input=json.dumps(drawing), text=True,
+                       check=True)
+    else:
+        draw(drawing)
+    print(f"\nThe plot of this table: {path}")
+
+
+def draw(drawing) -> None:
+    import matplotlib
+    matplotlib.use("svg")
+    from matplotlib import pyplot
+    matplotlib.rcParams["svg.hashsalt"] = "binoct"  # the same drawing gives the same file
+    figure, axes = pyplot.subplots(figsize=(7, 4.5))
+    styles = {"binoct": ("o-", 2.5), "GMP": ("s--", 1.5),
+              "Python": ("^--", 1.5), "floor": ("k:", 1.5)}
+    for name, milliseconds_each in drawing["series"].items():
+        marker, width = styles.get(name, ("o:", 1.5))  # another binoct
+        axes.plot(drawing["sizes"], milliseconds_each, marker, linewidth=width, label=name)
+    axes.set_xscale("log")
+    axes.set_yscale("log")
+    axes.set_xlabel("digits each way (a binary and an octal numeral)")
+    axes.set_ylabel("time of the whole dialogue (ms)")
+    axes.set_title(drawing["title"], fontsize=10)
+    axes.grid(True, which="major", alpha=0.4)
+    axes.legend()
+    figure.tight_layout()
+    figure.savefig(drawing["path"], format="svg", metadata={"Date": None})
 
 
 def loaded_libraries(program: pathlib.Path) -> str:
@@ -262,29 +329,29 @@ def startup_rows(report: Report, runner: Runner, work: pathlib.Path, binoct_comm
         runner.timed(tools[name], dialogue, work / "peer.txt")
         if (work / "peer.txt").stat().st_size != size:
             sys.exit(f"the {name} wrote another number of bytes than binoct")
-    out = work / "out.txt"
+    out = report.output(work)
     runs = {name: (lambda command=command: runner.timed(command, dialogue, out))
             for name, command in tools.items()}
     times, _ = measure(runs, rounds)
     dialogue.unlink()
 
     names = list(tools)
+    programs = [name for name in names if name not in floors]
     report.heading(f"Start-up: the dialogue `{SMALL_DIALOGUE.decode()}` against the floor built "
-                   f"as C++ (linked to the C++ library as binoct is) and as C",
+                   f"as C and as C++ (which loads the C++ library too)",
                    f"median of {rounds} rounds")
     print("| dialogue | " + " | ".join(names) + " | " +
-          " | ".join(f"{name} / C++ floor" for name in names if name != "C++ floor") + " |")
-    print("|---" * (2 * len(names)) + "|")
+          " | ".join(f"{name} / {floor}" for name in programs for floor in floors) + " |")
+    print("|---" * (1 + len(names) + len(programs) * len(floors)) + "|")
     print(f"| `{SMALL_DIALOGUE.decode()}` | " +
           " | ".join(milliseconds(statistics.median(times[name])) for name in names) + " | " +
-          " | ".join(f"{ratio(times, name, 'C++ floor'):.3g}" for name in names
-                     if name != "C++ floor") + " |")
-    print(f"\nbinoct / C++ floor: {ratio(times, 'binoct', 'C++ floor'):.3g} (goal: within 1.05)")
+          " | ".join(f"{ratio(times, name, floor):.3g}" for name in programs for floor in floors)
+          + " |")
+    print(f"\nbinoct / C floor: {ratio(times, 'binoct', 'C floor'):.3g} (goal: within 1.15)")
 
 
-def binoct_rows(runner: Runner, binoct, work: pathlib.Path, inputs, rounds: int):
+def binoct_rows(runner: Runner, binoct, work: pathlib.Path, inputs, rounds: int, out):
     """Times and peaks of binoct on each input, in alternation with the first, valid one."""
-    out = work / "out.txt"
     runs = {name: (lambda path=path: runner.timed([binoct], path, out))
             for name, path in inputs.items()}
     return measure(runs, rounds)
@@ -304,7 +371,8 @@ def other_bytes_rows(report: Report, runner: Runner, binoct, work: pathlib.Path,
         inputs[name] = write_dialogue(work / f"kind-{number}.txt",
                                       characters(rng, size, binary, binary_first),
                                       characters(rng, size, octal, octal_first))
-    times, peaks = binoct_rows(runner, binoct, work, inputs, report.rounds(size))
+    times, peaks = binoct_rows(runner, binoct, work, inputs, report.rounds(size),
+                               report.output(work))
     report.heading(f"binoct on {digits_label(size)} + {digits_label(size)} characters that are "
                    f"not digits of their base", report.rounds_text([size]))
     print("| numerals | time | time / valid digits | peak memory |")
@@ -359,7 +427,7 @@ def memory_rows(report: Report, runner: Runner, binoct, work: pathlib.Path, rng:
     }
     del binary, octal
     rounds = report.rounds(size)
-    times, peaks = binoct_rows(runner, binoct, work, inputs, rounds)
+    times, peaks = binoct_rows(runner, binoct, work, inputs, rounds, work / "out.txt")
     _, small_peak = measure({"small": lambda: runner.timed([binoct], small, work / "out.txt"),
                              "huge": lambda: runner.timed([binoct], huge_count, work / "out.txt")},
                             report.arguments.rounds)
@@ -369,13 +437,14 @@ def memory_rows(report: Report, runner: Runner, binoct, work: pathlib.Path, rng:
     label = digits_label(size)
     report.heading(f"binoct's memory with {label}-character numerals and with a huge count",
                    f"{report.rounds_text([size])}, peak the largest of the rounds")
-    print("| input | peak memory | bound: 3-character peak + 1.25 n/8 + 1 MiB | time / valid digits"
-          " |")
+    print("| input | peak memory | bound: 3-character peak + n/8 (+ n/64 of carries) + 4 MiB |"
+          " time / valid digits |")
     print("|---|---|---|---|")
     base = small_peak["small"] * 1024
     for name, path in inputs.items():
         n = size + 1 if name.startswith("one") else size
-        bound = (base + 1.25 * n / 8 + MIB) / 1024
+        carries = n / 64 if name.startswith("mixed") else 0
+        bound = (base + n / 8 + carries + 4 * MIB) / 1024
         relative = "1" if name == "valid digits" else f"{ratio(times, name, 'valid digits'):.3g}"
         print(f"| {label} + {label}: {name} | {mebibytes(peaks[name])} | {mebibytes(bound)}"
               f" | {relative} |")
@@ -391,6 +460,9 @@ def memory_rows(report: Report, runner: Runner, binoct, work: pathlib.Path, rng:
 
 
 def main() -> int:
+    if sys.argv[1:] == ["--draw"]:  # plot() hands a drawing to Debian's Python here
+        draw(json.load(sys.stdin))
+        return 0
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--rounds", type=int, default=11)
     parser.add_argument("--large-rounds", type=int, default=5,
@@ -404,6 +476,12 @@ def main() -> int:
     parser.add_argument("--packaged", type=pathlib.Path,
                         help="another binoct program to time beside this build's, such as the "
                         "one a Debian package installs")
+    parser.add_argument("--packaged-name", default="packaged",
+                        help="the name of the --packaged program in the tables, such as a version")
+    parser.add_argument("--to-null", action="store_true",
+                        help="the timed runs write to /dev/null, not to a file")
+    parser.add_argument("--plot", type=pathlib.Path,
+                        help="draws the peers' table as an SVG here (needs python3-matplotlib)")
     # Debian's own Python is built with profile-guided optimisation and converts faster than
     # others that may be first on PATH.
     parser.add_argument("--python", default=DEBIAN_PYTHON if pathlib.Path(DEBIAN_PYTHON).exists()
@@ -426,7 +504,7 @@ def main() -> int:
     if arguments.packaged:
         if not os.access(arguments.packaged, os.X_OK):
             sys.exit(f"{arguments.packaged} is no program")
-        binoct_commands["packaged"] = [arguments.packaged.resolve()]
+        binoct_commands[arguments.packaged_name] = [arguments.packaged.resolve()]
     python = [arguments.python, "-S", ROOT / "bench" / "python_dialogue.py"]
     report = Report(arguments, arguments.core)
     python_version = subprocess.run([*python[:2], "-c", "import sys; print(sys.version.split()[0])"],
@@ -437,16 +515,21 @@ def main() -> int:
           f" GMP {gmp_version} (`mpn_set_str`, `mpn_get_str`);"
           f" Python {python_version} (`{arguments.python} -S`, `int`, `format`);"
           f" floor: a C program that reads the same input and writes as many bytes, nothing"
-          f" else" + (f"; packaged: `{arguments.packaged}`" if arguments.packaged else "") + ".")
+          f" else, in pieces of 1 MiB or 1 MiB - 1, the faster each round" +
+          (f"; {arguments.packaged_name}: `{arguments.packaged}`" if arguments.packaged else "")
+          + ".")
 
     with tempfile.TemporaryDirectory() as folder:
         work = pathlib.Path(folder)
         runner = Runner(arguments.build, arguments.core)
         rng = random.Random(2026)
-        peer_rows(report, runner, work, rng, sizes,
-                  {**binoct_commands, "GMP": [gmp], "Python": python, "floor": [floor]})
+        times_by_size = peer_rows(report, runner, work, rng, sizes,
+                                  {**binoct_commands, "GMP": [gmp], "Python": python,
+                                   "floor": [floor]})
+        if arguments.plot:
+            plot(arguments.plot, times_by_size, report)
         startup_rows(report, runner, work, binoct_commands,
-                     {"C++ floor": floor_cxx, "C floor": floor},
+                     {"C floor": floor, "C++ floor": floor_cxx},
                      max(arguments.startup_rounds, arguments.rounds))
         other_bytes_rows(report, runner, binoct, work, rng,
                          max([size for size in sizes if size <= BYTES_SIZE], default=sizes[0]))

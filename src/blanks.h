@@ -1,7 +1,8 @@
 // The blanks that separate entries, and the scan for the blank that ends a numeral: the read
-// rule that every entry follows. The scan has a portable form, which every platform can take, and
-// an SSE2 form wherever the compiler targets it (every x86-64); both give the same answer on every
-// input, which tests/digit_vectors_test.cpp checks against a plain loop.
+// rule that every entry follows. The scan has a portable form, which every platform can take, an
+// SSE2 form wherever the compiler targets it (every x86-64), and an AVX2 form on an x86-64
+// processor that says it has it; all give the same answer on every input, which
+// tests/digit_vectors_test.cpp checks against a plain loop.
 #pragma once
 
 #include <bit>
@@ -85,9 +86,47 @@ inline std::size_t blank_free_length_sse2(const char* chars, std::size_t size) {
 }
 #endif
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// A bit for each of the 32 characters at `chars` that is a blank, the first in bit 0, as
+// blank_mask_sse2 finds them.
+[[gnu::target("avx2")]] inline unsigned blank_mask_avx2(const char* chars) {
+  const __m256i thirty_two = load_thirty_two(chars);
+  const __m256i space = _mm256_cmpeq_epi8(thirty_two, _mm256_set1_epi8(' '));
+  const __m256i moved = _mm256_add_epi8(thirty_two, _mm256_set1_epi8(0x77));
+  const __m256i control = _mm256_cmpgt_epi8(_mm256_set1_epi8(-123), moved);
+  return static_cast<unsigned>(_mm256_movemask_epi8(_mm256_or_si256(space, control)));
+}
+
+// blank_free_length_sse2 with 64 characters in two registers, looked at 32 at a time only where
+// one of them may be a blank.
+[[gnu::target("avx2")]] inline std::size_t blank_free_length_avx2(const char* chars,
+                                                                  std::size_t size) {
+  std::size_t index = 0;
+  for (; size - index >= 64; index += 64) {
+    const __m256i smallest =
+        _mm256_min_epu8(load_thirty_two(chars + index), load_thirty_two(chars + index + 32));
+    const __m256i at_most_space =
+        _mm256_cmpeq_epi8(_mm256_min_epu8(smallest, _mm256_set1_epi8(' ')), smallest);
+    if (_mm256_movemask_epi8(at_most_space) != 0) {
+      for (std::size_t half = index; half < index + 64; half += 32) {
+        if (const unsigned blanks = blank_mask_avx2(chars + half); blanks != 0) {
+          return half + static_cast<unsigned>(std::countr_zero(blanks));
+        }
+      }
+    }
+  }
+  return index + blank_free_length_sse2(chars + index, size - index);
+}
+#endif
+
 // How many characters at the start of [chars, chars + size) are not blanks: 64 characters a step
 // where the machine can.
 inline std::size_t blank_free_length(const char* chars, std::size_t size) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (has_avx2()) {
+    return blank_free_length_avx2(chars, size);
+  }
+#endif
 #if defined(__SSE2__)
   return blank_free_length_sse2(chars, size);
 #else

@@ -2,11 +2,11 @@
 
 #include <array>
 #include <cstddef>
-#include <memory>
 #include <optional>
 #include <string_view>
 #include <utility>
 
+#include "allocation.h"
 #include "digit_sink.h"
 #include "entries.h"
 #include "numerals.h"
@@ -108,7 +108,7 @@ void converse_all(EntryReader& reader, DigitSink& output, const OutputWriter& wr
 
 int run_dialogue(const Input& input, const Output& output) {
   OutputWriter writer = output_writer(output);
-  const auto block = std::make_unique_for_overwrite<char[]>(output_block_size);
+  const auto block = allocate_array<char>(output_block_size);
   DigitSink written = output_sink(writer, {block.get(), output_block_size});
   EntryReader reader = entry_reader(input, written, writer.failed);
   converse_all(reader, written, writer);

@@ -1,9 +1,10 @@
 // Many characters at a time: the run of digits of a base, the bits of 64 binary digits, the exact
-// value of any sixteen characters and the binary digits of octal ones. The last two have a vector
-// form beside the portable one, which every platform can take: SSE2 for the value where the
-// compiler targets it (every x86-64), SSSE3 for the binary digits only on a processor that says
-// it has it. All forms give the same answers on every input, which tests/digit_vectors_test.cpp
-// checks against plain loops.
+// value of any sixteen characters and the binary digits of octal ones. Each has a portable form,
+// which every platform can take, and vector forms beside it: SSE2 for the value where the
+// compiler targets it (every x86-64); on x86-64, SSSE3 for the binary digits and AVX2 for the
+// runs, the joins and the binary digits, each only on a processor that says it has it, which
+// each call asks (a load of what the processor told at start). All forms give the same answers on
+// every input, which tests/digit_vectors_test.cpp checks against plain loops.
 #pragma once
 
 #include <bit>
@@ -17,14 +18,28 @@
 #include <emmintrin.h>
 #endif
 #if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
 #include <tmmintrin.h>
 #endif
 
 namespace binoct {
 
+#if defined(__x86_64__) && defined(__GNUC__)
+// SSSE3 and AVX2 are no part of the x86-64 baseline: their forms are compiled for them alone and
+// taken only on a processor that says it has them.
+inline bool has_ssse3() {
+  return __builtin_cpu_supports("ssse3");
+}
+
+inline bool has_avx2() {
+  return __builtin_cpu_supports("avx2");
+}
+#endif
+
 // How many characters at the start of [chars, chars + size) are digits of the base with
 // `bits_per_digit` bits a digit (1 or 3): eight at a time, then one at a time.
-inline std::size_t digit_run_length(const char* chars, std::size_t size, unsigned bits_per_digit) {
+inline std::size_t digit_run_length_portable(const char* chars, std::size_t size,
+                                             unsigned bits_per_digit) {
   std::size_t index = 0;
   while (size - index >= 8 && all_digits(load_eight(chars + index), bits_per_digit)) {
     index += 8;
@@ -48,6 +63,22 @@ inline std::optional<std::uint64_t> join_sixty_four_binary(const char* chars) {
     bits = (bits << 8U) | join_eight(word & every_byte(1), 1);
   }
   return bits;
+}
+
+// Joins the blocks of 64 characters at `chars`, up to `count` of them, into one word each at
+// `words`, as join_sixty_four_binary does, as long as they are all digits 0 and 1; returns how
+// many it joined, stopping before the first block that is not.
+inline std::size_t join_binary_words_portable(const char* chars, std::size_t count,
+                                              std::uint64_t* words) {
+  std::size_t joined = 0;
+  for (; joined < count; ++joined) {
+    const std::optional<std::uint64_t> word = join_sixty_four_binary(chars + 64 * joined);
+    if (!word) {
+      break;
+    }
+    words[joined] = *word;
+  }
+  return joined;
 }
 
 #if defined(__SSE2__)
@@ -101,14 +132,29 @@ inline void octal_to_binary_portable(const char* digits, std::size_t count, char
   }
 }
 
-#if defined(__x86_64__) && defined(__GNUC__)
-// SSSE3 is no part of the x86-64 baseline: its form is compiled for it alone and taken only on a
-// processor that says it has it.
-inline bool has_ssse3() {
-  static const bool has = __builtin_cpu_supports("ssse3");
-  return has;
+// Writes the 64 octal digit characters of the 192 bits of `first`, `second` and `third`, top bit
+// first, at `out`: four digits from each twelve bits.
+inline void octal_sixty_four_portable(char* out, std::uint64_t first, std::uint64_t second,
+                                      std::uint64_t third) {
+  store_octal_four(out, first >> 52U);
+  store_octal_four(out + 4, first >> 40U);
+  store_octal_four(out + 8, first >> 28U);
+  store_octal_four(out + 12, first >> 16U);
+  store_octal_four(out + 16, first >> 4U);
+  store_octal_four(out + 20, (first << 8U) | (second >> 56U));
+  store_octal_four(out + 24, second >> 44U);
+  store_octal_four(out + 28, second >> 32U);
+  store_octal_four(out + 32, second >> 20U);
+  store_octal_four(out + 36, second >> 8U);
+  store_octal_four(out + 40, (second << 4U) | (third >> 60U));
+  store_octal_four(out + 44, third >> 48U);
+  store_octal_four(out + 48, third >> 36U);
+  store_octal_four(out + 52, third >> 24U);
+  store_octal_four(out + 56, third >> 12U);
+  store_octal_four(out + 60, third);
 }
 
+#if defined(__x86_64__) && defined(__GNUC__)
 // octal_to_binary_portable, sixteen digits at a time: each digit's byte copied to the three
 // places of its bits, each place tested for its bit.
 [[gnu::target("ssse3")]] inline void octal_to_binary_ssse3(const char* digits, std::size_t count,
@@ -133,11 +179,178 @@ inline bool has_ssse3() {
   }
   octal_to_binary_portable(digits + index, count - index, out);
 }
+
+// The AVX2 forms, 32 characters a step.
+[[gnu::target("avx2")]] inline __m256i load_thirty_two(const char* chars) {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(chars));
+}
+
+// A bit for each of the 32 characters at `chars` that is a digit of the base with
+// `bits_per_digit` bits a digit, the first in bit 0.
+[[gnu::target("avx2")]] inline unsigned digit_mask_avx2(const char* chars,
+                                                        unsigned bits_per_digit) {
+  const auto above_digit = static_cast<char>(~((1U << bits_per_digit) - 1U));
+  const __m256i tops = _mm256_and_si256(load_thirty_two(chars), _mm256_set1_epi8(above_digit));
+  return static_cast<unsigned>(
+      _mm256_movemask_epi8(_mm256_cmpeq_epi8(tops, _mm256_set1_epi8('0'))));
+}
+
+// digit_run_length_portable, 32 characters a step.
+[[gnu::target("avx2")]] inline std::size_t digit_run_length_avx2(const char* chars,
+                                                                 std::size_t size,
+                                                                 unsigned bits_per_digit) {
+  std::size_t index = 0;
+  for (; size - index >= 32; index += 32) {
+    if (const unsigned digits = digit_mask_avx2(chars + index, bits_per_digit);
+        digits != 0xFFFFFFFFU) {
+      return index + static_cast<unsigned>(std::countr_one(digits));
+    }
+  }
+  return index + digit_run_length_portable(chars + index, size - index, bits_per_digit);
+}
+
+// The 32 bits of 32 characters '0' and '1', the first character's on top. Each lane's bytes are
+// reversed, so that the mask's bit 15 is the first character's and bit 31 the seventeenth's; the
+// mask's halves swapped put the first on top.
+[[gnu::target("avx2")]] inline std::uint32_t join_thirty_two_avx2(__m256i binary) {
+  const __m256i reversed = _mm256_shuffle_epi8(
+      binary, _mm256_setr_epi8(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 15, 14, 13, 12,
+                               11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0));
+  // Each byte's low bit moved to its top bit, which the mask takes.
+  const auto mask =
+      static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_slli_epi16(reversed, 7)));
+  return std::rotl(mask, 16);
+}
+
+// join_binary_words_portable, each block in two steps of 32.
+[[gnu::target("avx2")]] inline std::size_t join_binary_words_avx2(const char* chars,
+                                                                  std::size_t count,
+                                                                  std::uint64_t* words) {
+  const __m256i above_digit = _mm256_set1_epi8(static_cast<char>(0xFE));
+  const __m256i zero = _mm256_set1_epi8('0');
+  std::size_t joined = 0;
+  for (; joined < count; ++joined) {
+    const __m256i first = load_thirty_two(chars + 64 * joined);
+    const __m256i second = load_thirty_two(chars + 64 * joined + 32);
+    const __m256i digits =
+        _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_and_si256(first, above_digit), zero),
+                         _mm256_cmpeq_epi8(_mm256_and_si256(second, above_digit), zero));
+    if (_mm256_movemask_epi8(digits) != -1) {
+      break;
+    }
+    words[joined] =
+        (std::uint64_t{join_thirty_two_avx2(first)} << 32U) | join_thirty_two_avx2(second);
+  }
+  return joined;
+}
+
+// The sixteen octal digits of the top 48 bits of `bits`, one in each 16-bit lane, the first in
+// lane 0. Digit j's three bits start 3j bits from the top, in the byte pair from byte 3j / 8 of
+// the bits in memory order (top byte first): each lane takes that pair, high byte first, shifts
+// it up by 3j % 8 with a multiplication, and keeps its top three bits.
+[[gnu::target("avx2")]] inline __m256i octal_sixteen_avx2(std::uint64_t bits) {
+  const __m256i bytes = _mm256_set1_epi64x(static_cast<long long>(__builtin_bswap64(bits)));
+  const __m256i pairs =
+      _mm256_shuffle_epi8(bytes, _mm256_setr_epi8(1, 0, 1, 0, 1, 0, 2, 1, 2, 1, 2, 1, 3, 2, 3, 2, 4,
+                                                  3, 4, 3, 4, 3, 5, 4, 5, 4, 5, 4, 6, 5, 6, 5));
+  const __m256i shifted = _mm256_mullo_epi16(
+      pairs, _mm256_setr_epi16(1, 8, 64, 2, 16, 128, 4, 32, 1, 8, 64, 2, 16, 128, 4, 32));
+  return _mm256_srli_epi16(shifted, 13);
+}
+
+// octal_sixty_four_portable, 32 digits in one register: the lanes of two sixteens packed to
+// bytes, which packs each half of the register in turn, then put back in order.
+[[gnu::target("avx2")]] inline void octal_sixty_four_avx2(char* out, std::uint64_t first,
+                                                          std::uint64_t second,
+                                                          std::uint64_t third) {
+  const std::uint64_t sixteens[4] = {first, (first << 48U) | (second >> 16U),
+                                     (second << 32U) | (third >> 32U), third << 16U};
+  for (std::size_t half = 0; half < 2; ++half) {
+    const __m256i packed = _mm256_packus_epi16(octal_sixteen_avx2(sixteens[2 * half]),
+                                               octal_sixteen_avx2(sixteens[2 * half + 1]));
+    const __m256i ordered = _mm256_permute4x64_epi64(packed, 0xD8);
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32 * half),
+                        _mm256_add_epi8(ordered, _mm256_set1_epi8('0')));
+  }
+}
+
+// octal_to_binary_ssse3, 32 digits a step: the 96 characters of the first sixteen digits (A) and
+// the next sixteen (B) in three registers, whose lanes take their bytes from A and A, A and B, B
+// and B, at the places of octal_to_binary_ssse3's three steps in turn.
+[[gnu::target("avx2")]] inline void octal_to_binary_avx2(const char* digits, std::size_t count,
+                                                         char* out) {
+  const __m256i places[3] = {
+      _mm256_setr_epi8(0, 0, 0, 1, 1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5, 5, 5, 6, 6, 6, 7, 7, 7, 8, 8,
+                       8, 9, 9, 9, 10, 10),
+      _mm256_setr_epi8(10, 11, 11, 11, 12, 12, 12, 13, 13, 13, 14, 14, 14, 15, 15, 15, 0, 0, 0, 1,
+                       1, 1, 2, 2, 2, 3, 3, 3, 4, 4, 4, 5),
+      _mm256_setr_epi8(5, 5, 6, 6, 6, 7, 7, 7, 8, 8, 8, 9, 9, 9, 10, 10, 10, 11, 11, 11, 12, 12, 12,
+                       13, 13, 13, 14, 14, 14, 15, 15, 15)};
+  const __m256i bits[3] = {_mm256_setr_epi8(4, 2, 1, 4, 2, 1, 4, 2, 1, 4, 2, 1, 4, 2, 1, 4, 2, 1, 4,
+                                            2, 1, 4, 2, 1, 4, 2, 1, 4, 2, 1, 4, 2),
+                           _mm256_setr_epi8(1, 4, 2, 1, 4, 2, 1, 4, 2, 1, 4, 2, 1, 4, 2, 1, 4, 2, 1,
+                                            4, 2, 1, 4, 2, 1, 4, 2, 1, 4, 2, 1, 4),
+                           _mm256_setr_epi8(2, 1, 4, 2, 1, 4, 2, 1, 4, 2, 1, 4, 2, 1, 4, 2, 1, 4, 2,
+                                            1, 4, 2, 1, 4, 2, 1, 4, 2, 1, 4, 2, 1)};
+  const __m256i zero = _mm256_set1_epi8('0');
+  std::size_t index = 0;
+  for (; count - index >= 32; index += 32, out += 96) {
+    const __m128i first = load_sixteen(digits + index);
+    const __m128i second = load_sixteen(digits + index + 16);
+    const __m256i sources[3] = {_mm256_broadcastsi128_si256(first),
+                                _mm256_inserti128_si256(_mm256_castsi128_si256(first), second, 1),
+                                _mm256_broadcastsi128_si256(second)};
+    for (std::size_t third = 0; third < 3; ++third) {
+      const __m256i spread =
+          _mm256_and_si256(_mm256_shuffle_epi8(sources[third], places[third]), bits[third]);
+      // A set bit compares equal, all ones, and takes '0' to '1'.
+      const __m256i characters = _mm256_sub_epi8(zero, _mm256_cmpeq_epi8(spread, bits[third]));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32 * third), characters);
+    }
+  }
+  octal_to_binary_ssse3(digits + index, count - index, out);
+}
 #endif
 
-// octal_to_binary_portable, sixteen digits at a time on a processor that can.
+// digit_run_length_portable, 32 characters a step on a processor that can.
+inline std::size_t digit_run_length(const char* chars, std::size_t size, unsigned bits_per_digit) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (has_avx2()) {
+    return digit_run_length_avx2(chars, size, bits_per_digit);
+  }
+#endif
+  return digit_run_length_portable(chars, size, bits_per_digit);
+}
+
+// join_binary_words_portable, 32 characters a step on a processor that can.
+inline std::size_t join_binary_words(const char* chars, std::size_t count, std::uint64_t* words) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (has_avx2()) {
+    return join_binary_words_avx2(chars, count, words);
+  }
+#endif
+  return join_binary_words_portable(chars, count, words);
+}
+
+// octal_sixty_four_portable, 32 digits a step on a processor that can.
+inline void octal_sixty_four(char* out, std::uint64_t first, std::uint64_t second,
+                             std::uint64_t third) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (has_avx2()) {
+    octal_sixty_four_avx2(out, first, second, third);
+    return;
+  }
+#endif
+  octal_sixty_four_portable(out, first, second, third);
+}
+
+// octal_to_binary_portable, sixteen or 32 digits a step on a processor that can.
 inline void octal_to_binary(const char* digits, std::size_t count, char* out) {
 #if defined(__x86_64__) && defined(__GNUC__)
+  if (has_avx2()) {
+    octal_to_binary_avx2(digits, count, out);
+    return;
+  }
   if (has_ssse3()) {
     octal_to_binary_ssse3(digits, count, out);
     return;

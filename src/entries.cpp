@@ -70,7 +70,7 @@ EntryReader entry_reader(const Input& input, DigitSink& output, const bool& outp
   reader.input = input;
   reader.output = &output;
   reader.output_failed = &output_failed;
-  reader.buffer = std::make_unique_for_overwrite<char[]>(buffer_size);
+  reader.buffer = allocate_array<char>(buffer_size);
   return reader;
 }
 

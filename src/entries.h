@@ -5,10 +5,10 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string_view>
 
+#include "allocation.h"
 #include "channels.h"
 #include "digit_sink.h"
 
@@ -22,7 +22,7 @@ struct EntryReader {
   Input input;
   DigitSink* output = nullptr;
   const bool* output_failed = nullptr;
-  std::unique_ptr<char[]> buffer;
+  Owned<char> buffer;
   std::size_t begin = 0;  // first unused byte
   std::size_t end = 0;    // one past the last byte taken
   // The input has ended: a read found nothing more, and none is tried again. A console ends

@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <cstring>
 #include <initializer_list>
-#include <new>
 #include <string_view>
 
+#include "allocation.h"
 #include "descriptors.h"
 #include "dialogue.h"
 
@@ -28,9 +28,8 @@ void complain(std::initializer_list<std::string_view> parts) {
 }
 
 // Where memory cannot be had. The dialogue allocates only while nothing it wrote is waiting to be
-// shown, so what it wrote is already out, a prefix of the whole run's output. A new-handler
-// rather than a catch of std::bad_alloc, because throwing needs memory too: where even the
-// exception cannot be allocated, the C++ library ends the process with std::terminate.
+// shown, so what it wrote is already out, a prefix of the whole run's output. Every allocation
+// comes here when it fails (allocation.h): nothing is thrown, which would need memory too.
 [[noreturn]] void out_of_memory() {
   complain({"binoct: out of memory"});
   _exit(1);
@@ -39,7 +38,7 @@ void complain(std::initializer_list<std::string_view> parts) {
 }  // namespace
 
 int main() {
-  std::set_new_handler(out_of_memory);
+  binoct::set_out_of_memory_handler(out_of_memory);
   binoct::Descriptor input = binoct::descriptor(STDIN_FILENO);
   binoct::Descriptor output = binoct::descriptor(STDOUT_FILENO);
   const int status =

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 #include <optional>
+#include <span>
 #include <utility>
 
 #include "digit_vectors.h"
@@ -14,26 +15,76 @@ namespace {
 using Word = std::uint64_t;
 
 constexpr unsigned word_bits = 64;
-constexpr unsigned chunk_shift = 15;  // 2^15 words, 256 KiB, a chunk
+// The first chunk holds 2^15 words (256 KiB), every later one 2^18 (2 MiB). A word's place is its
+// index as if the first chunk were as large as the others: the place's top bits are its chunk,
+// its low bits its offset there.
+constexpr std::uint64_t first_chunk_words = std::uint64_t{1} << 15;
+constexpr unsigned chunk_shift = 18;
 constexpr std::uint64_t chunk_words = std::uint64_t{1} << chunk_shift;
+constexpr std::uint64_t place_skew = chunk_words - first_chunk_words;
 constexpr int carry_bias = 176;  // a block's carry lies in -176..79, so carry + 176 fits a byte
 
+constexpr std::uint64_t place_of(std::uint64_t index) {
+  return index < first_chunk_words ? index : index + place_skew;
+}
+
+std::size_t chunk_of(std::uint64_t index) {
+  return static_cast<std::size_t>(place_of(index) >> chunk_shift);
+}
+
+std::size_t offset_of(std::uint64_t index) {
+  return static_cast<std::size_t>(place_of(index) & (chunk_words - 1));
+}
+
+// The index of the first word of `chunk`.
+std::uint64_t chunk_start(std::size_t chunk) {
+  return chunk == 0 ? 0 : (std::uint64_t{chunk} << chunk_shift) - place_skew;
+}
+
+std::size_t chunk_size(std::size_t chunk) {
+  return static_cast<std::size_t>(chunk == 0 ? first_chunk_words : chunk_words);
+}
+
+// Words in the largest numeral: one for the sign and carry, one for each block of 64 of its
+// 2^31 - 1 characters; and the chunks they take, the size of every table.
+constexpr std::uint64_t most_words =
+    1 + ((std::uint64_t{1} << 31U) - 1 + word_bits - 1) / word_bits;
+constexpr std::size_t most_chunks =
+    static_cast<std::size_t>(place_of(most_words - 1) >> chunk_shift) + 1;
+
+// Makes room in `chunks` for `chunk`, the chunks before it that are not there yet left empty.
+template <typename T>
+void add_chunks_up_to(Chunks<T>& chunks, std::size_t chunk) {
+  if (chunks.table == nullptr) {
+    chunks.table = allocate_array<T*>(most_chunks);
+  }
+  for (; chunks.count <= chunk; ++chunks.count) {
+    chunks.table[chunks.count] = nullptr;
+  }
+}
+
 Word& word_at(PackedBits& bits, std::uint64_t index) {
-  return bits.chunks[static_cast<std::size_t>(index >> chunk_shift)]
-                    [static_cast<std::size_t>(index & (chunk_words - 1))];
+  return bits.chunks.table[chunk_of(index)][offset_of(index)];
 }
 
 Word word_at(const PackedBits& bits, std::uint64_t index) {
-  return index < bits.word_count ? bits.chunks[static_cast<std::size_t>(index >> chunk_shift)]
-                                              [static_cast<std::size_t>(index & (chunk_words - 1))]
-                                 : 0;
+  return index < bits.word_count ? bits.chunks.table[chunk_of(index)][offset_of(index)] : 0;
+}
+
+// The words past the last that `bits` holds without another chunk, one chunk allocated when
+// there are none: where they begin and how many.
+std::span<Word> free_words(PackedBits& bits) {
+  const std::size_t chunk = chunk_of(bits.word_count);
+  if (chunk == bits.chunks.count) {
+    add_chunks_up_to(bits.chunks, chunk);
+    bits.chunks.table[chunk] = static_cast<Word*>(allocate(chunk_size(chunk) * sizeof(Word)));
+  }
+  const std::size_t offset = offset_of(bits.word_count);
+  return {bits.chunks.table[chunk] + offset, chunk_size(chunk) - offset};
 }
 
 void push_word(PackedBits& bits, Word word) {
-  if ((bits.word_count & (chunk_words - 1)) == 0) {
-    bits.chunks.push_back(std::make_unique_for_overwrite<Word[]>(chunk_words));
-  }
-  word_at(bits, bits.word_count) = word;
+  free_words(bits)[0] = word;
   ++bits.word_count;
 }
 
@@ -45,30 +96,27 @@ Word bits_at(const PackedBits& bits, std::uint64_t position) {
   return skip == 0 ? high : high | (word_at(bits, index + 1) >> (word_bits - skip));
 }
 
-bool has_carries(const DigitText& text, std::uint64_t chunk) {
-  return chunk < text.carries.size() && text.carries[static_cast<std::size_t>(chunk)] != nullptr;
+bool has_carries(const DigitText& text, std::size_t chunk) {
+  return chunk < text.carries.count && text.carries.table[chunk] != nullptr;
 }
 
 std::int64_t carry_at(const DigitText& text, std::uint64_t index) {
-  if (!has_carries(text, index >> chunk_shift)) {
+  const std::size_t chunk = chunk_of(index);
+  if (!has_carries(text, chunk)) {
     return 0;
   }
-  const auto offset = static_cast<std::size_t>(index & (chunk_words - 1));
-  return text.carries[static_cast<std::size_t>(index >> chunk_shift)][offset] - carry_bias;
+  return text.carries.table[chunk][offset_of(index)] - carry_bias;
 }
 
 void set_carry(DigitText& text, std::uint64_t index, std::int64_t carry) {
-  const auto chunk = static_cast<std::size_t>(index >> chunk_shift);
-  if (text.carries.size() <= chunk) {
-    text.carries.resize(chunk + 1);
-  }
-  std::unique_ptr<std::uint8_t[]>& bytes = text.carries[chunk];
+  const std::size_t chunk = chunk_of(index);
+  add_chunks_up_to(text.carries, chunk);
+  std::uint8_t*& bytes = text.carries.table[chunk];
   if (bytes == nullptr) {
-    bytes = std::make_unique_for_overwrite<std::uint8_t[]>(chunk_words);
-    std::memset(bytes.get(), carry_bias, chunk_words);
+    bytes = static_cast<std::uint8_t*>(allocate(chunk_size(chunk)));
+    std::memset(bytes, carry_bias, chunk_size(chunk));
   }
-  bytes[static_cast<std::size_t>(index & (chunk_words - 1))] =
-      static_cast<std::uint8_t>(carry + carry_bias);
+  bytes[offset_of(index)] = static_cast<std::uint8_t>(carry + carry_bias);
 }
 
 // Stores the block being filled as the next word: its low `block_length` bits, from the top bit
@@ -120,27 +168,34 @@ void shift_into_block(DigitText& text, unsigned width, std::int64_t value) {
   }
 }
 
-// Takes 64 characters that are all digits 0 and 1, whose bits are `word`, into the block: the
-// top 64 - length of them complete it, and the rest begin the next. With the block "1" (low 1,
-// high 0, length 1), the first 63 bits go below the 1, and the last bit alone is the next block.
-// Guarded by Conversions.PiecesAndSinkSizesDoNotMatter, whose pieces start blocks at every length.
-void append_word(DigitText& text, Word word) {
+// Takes the words just joined past the last one (`joined`, each the bits of 64 characters that
+// are all digits 0 and 1) into the text. Where no block is being filled they are its next words;
+// otherwise each one's top 64 - length bits complete the block, and the rest begin the next, so
+// the words move down by the block's length in place. With the block "1" (low 1, high 0, length
+// 1), the first word's first 63 bits go below the 1, and its last bit begins the next block. Only
+// the first completed block can carry: the blocks after it are all 0 and 1. Guarded by
+// Conversions.PiecesAndSinkSizesDoNotMatter, whose pieces start blocks at every length.
+void take_joined(DigitText& text, std::span<Word> joined) {
   const unsigned length = text.block_length;
-  if (length == 0) {
-    push_word(text.words, word);
-    return;
-  }
-  const unsigned room = word_bits - length;
-  // The block's value times 2^room: the bits of low that pass its top go into high, which is
-  // then the completed block's carry.
-  text.block_high = static_cast<std::int64_t>((static_cast<Word>(text.block_high) << room) |
-                                              (text.block_low >> length));
-  push_word(text.words, (text.block_low << room) | (word >> length));
-  if (text.block_high != 0) {
-    set_carry(text, text.words.word_count - 1, text.block_high);
+  if (length > 0) {
+    const unsigned room = word_bits - length;
+    // The block's value times 2^room: the bits of low that pass its top, and high, are the
+    // completed block's carry.
+    const auto block_carry = static_cast<std::int64_t>(
+        (static_cast<Word>(text.block_high) << room) | (text.block_low >> length));
+    Word low = text.block_low;
+    for (Word& word : joined) {
+      const Word bits = word;
+      word = (low << room) | (bits >> length);
+      low = bits;
+    }
+    if (block_carry != 0) {
+      set_carry(text, text.words.word_count, block_carry);
+    }
     text.block_high = 0;
+    text.block_low = low & ((Word{1} << length) - 1);
   }
-  text.block_low = word & ((Word{1} << length) - 1);
+  text.words.word_count += joined.size();
 }
 
 // Adds `carry` to the `length` (1 to 64) bits at the top of `word`, and returns what passes
@@ -169,9 +224,9 @@ std::int64_t add_carries(DigitText& text, unsigned last_length) {
   std::int64_t carry = 0;
   const std::uint64_t last = text.words.word_count - 1;
   for (std::uint64_t index = last; index >= 1; --index) {
-    if (carry == 0 && !has_carries(text, index >> chunk_shift)) {
+    if (carry == 0 && !has_carries(text, chunk_of(index))) {
       // Nothing to add in this chunk: go on at the last word of the chunk before it.
-      index &= ~(chunk_words - 1);
+      index = chunk_start(chunk_of(index));
       if (index == 0) {
         break;
       }
@@ -216,10 +271,16 @@ void digit_text_append(DigitText& text, std::string_view chars) {
   const char* const start = chars.data();
   std::size_t index = 0;
   while (index < most) {
-    if (most - index >= word_bits) {
-      if (const std::optional<Word> word = join_sixty_four_binary(start + index)) {
-        append_word(text, *word);
-        index += word_bits;
+    // Blocks of 64 that are all 0 and 1, joined straight into the chunk; looked for only where
+    // the first eight characters are digits 0 and 1, so that other bytes pay little for it.
+    if (most - index >= word_bits && all_digits(load_eight(start + index), 1)) {
+      const std::span<Word> room = free_words(text.words);
+      const std::size_t joined = join_binary_words(
+          start + index, std::min<std::size_t>((most - index) / word_bits, room.size()),
+          room.data());
+      if (joined > 0) {
+        take_joined(text, room.first(joined));
+        index += joined * word_bits;
         continue;
       }
     }
@@ -254,7 +315,7 @@ Value numeral_value(DigitText&& text) {
   }
   Value value;
   value.bit_count = word_bits + text.length;
-  if (!text.carries.empty()) {
+  if (text.carries.count > 0) {
     const std::int64_t carry = add_carries(text, last_length);
     word_at(text.words, 0) = static_cast<Word>(carry);
     value.negative = carry < 0;
@@ -285,6 +346,25 @@ void numeral_digits(const Value& value, DigitSink& sink) {
   // The first digit starts this many bits in; the word kept for the carry leaves room above it.
   std::uint64_t position = value.bit_count - 3 * digit_count;
   std::uint64_t left = digit_count;
+  // 64 digits a step: 192 bits, three words at the same offset in every step, so each word is
+  // looked up once; `next` is the word after the last one taken.
+  std::uint64_t index = position / word_bits;
+  const auto skip = static_cast<unsigned>(position % word_bits);
+  Word next = word_at(value.bits, index);
+  // The 64 bits from the next word's place on: its bits after `skip`, then the word after it's.
+  // Two shifts, that stay below 64 whatever the skip.
+  const auto take = [&]() {
+    const Word high = next << skip;
+    next = word_at(value.bits, ++index);
+    return high | ((next >> 1U) >> (word_bits - 1 - skip));
+  };
+  for (; left >= 64; left -= 64, position += 192) {
+    const Word first = take();
+    const Word second = take();
+    const Word third = take();
+    octal_sixty_four(sink_room(sink, 64), first, second, third);
+    sink.filled += 64;
+  }
   for (; left >= 16; left -= 16, position += 48) {
     const Word sixteen = bits_at(value.bits, position) >> 16U;
     char* out = sink_room(sink, 16);

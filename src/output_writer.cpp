@@ -20,7 +20,7 @@ std::size_t write_block(void* context, std::string_view bytes, bool all) {
     }
     writer.page_offset = (writer.page_offset + static_cast<std::int64_t>(length)) % page_size;
   }
-  writer.failed = !writer.output.write(writer.output.context, bytes.substr(0, length));
+  writer.failed = !writer.output.write(writer.output.context, {bytes.data(), length});
   return length;
 }
 

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "allocation.h"
 #include "gmp_oracle.h"
 #include "memory_channels.h"
 
@@ -332,6 +335,32 @@ TEST(Dialogue, BlocksEndOnPageBoundariesOfAFile) {
       EXPECT_GT(out.write_sizes[write], (std::size_t{1} << 20) - 4096 - 64) << "write " << write;
     }
   }
+}
+
+// Memory that cannot be had ends the process through the handler installed, in one place,
+// whatever asked for it; the program's handler says `binoct: out of memory` and exits with 1.
+TEST(Dialogue, AllocationThatFailsEndsThroughTheHandler) {
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+  GTEST_SKIP() << "AddressSanitizer reports an impossible allocation itself";
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "AddressSanitizer reports an impossible allocation itself";
+#endif
+  void* const some = allocate(1);
+  ASSERT_NE(some, nullptr);
+  release(some);
+  release(nullptr);
+  EXPECT_EXIT(
+      {
+        set_out_of_memory_handler([] {
+          std::fputs("handled", stderr);
+          std::_Exit(3);
+        });
+        static_cast<void>(allocate(SIZE_MAX));
+      },
+      testing::ExitedWithCode(3), "handled");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "blanks.h"
 
@@ -73,6 +74,11 @@ void expect_blank_free_lengths(const std::string& chars) {
 #if defined(__SSE2__)
   EXPECT_EQ(blank_free_length_sse2(chars.data(), chars.size()), expected) << chars;
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (has_avx2()) {
+    EXPECT_EQ(blank_free_length_avx2(chars.data(), chars.size()), expected) << chars;
+  }
+#endif
 }
 
 void expect_digit_run_lengths(const std::string& chars) {
@@ -80,6 +86,14 @@ void expect_digit_run_lengths(const std::string& chars) {
     const std::size_t expected = plain_digit_run_length(chars, bits);
     EXPECT_EQ(digit_run_length(chars.data(), chars.size(), bits), expected)
         << chars << " bits " << bits;
+    EXPECT_EQ(digit_run_length_portable(chars.data(), chars.size(), bits), expected)
+        << chars << " bits " << bits;
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (has_avx2()) {
+      EXPECT_EQ(digit_run_length_avx2(chars.data(), chars.size(), bits), expected)
+          << chars << " bits " << bits;
+    }
+#endif
   }
 }
 
@@ -107,12 +121,39 @@ void expect_octal_to_binary(const std::string& digits) {
     octal_to_binary_ssse3(digits.data(), digits.size(), out.data());
     EXPECT_EQ(out, expected + "#") << digits;
   }
+  if (has_avx2()) {
+    out.assign(expected.size() + 1, '#');
+    octal_to_binary_avx2(digits.data(), digits.size(), out.data());
+    EXPECT_EQ(out, expected + "#") << digits;
+  }
 #endif
 }
 
+// Every form of joining 64 binary digits, once alone and once as the second block of three whose
+// others are valid: the blocks before it are joined, and none after it.
 void expect_join_binary(const std::string& chars) {
   const std::optional<std::uint64_t> expected = plain_join_binary(chars);
   EXPECT_EQ(join_sixty_four_binary(chars.data()), expected) << chars;
+  const std::string blocks = std::string(64, '1') + chars + std::string(64, '0');
+  using Join = std::size_t (*)(const char*, std::size_t, std::uint64_t*);
+  std::vector<Join> forms = {join_binary_words_portable, join_binary_words};
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (has_avx2()) {
+    forms.push_back(join_binary_words_avx2);
+  }
+#endif
+  for (const Join join : forms) {
+    std::uint64_t words[4] = {5, 5, 5, 5};
+    EXPECT_EQ(join(chars.data(), 1, words), expected ? 1U : 0U) << chars;
+    EXPECT_EQ(words[0], expected.value_or(5)) << chars;
+    words[0] = 5;
+    EXPECT_EQ(join(blocks.data(), 3, words), expected ? 3U : 1U) << chars;
+    EXPECT_EQ(words[0], ~std::uint64_t{0}) << chars;
+    EXPECT_EQ(words[1], expected.value_or(5)) << chars;
+    EXPECT_EQ(words[2], expected ? 0 : 5) << chars;
+    EXPECT_EQ(words[3], 5U) << chars;
+    EXPECT_EQ(join(blocks.data(), 0, words), 0U) << chars;
+  }
 }
 
 // Every byte value at every place of a 16-character step and of the tail after it.
@@ -194,6 +235,38 @@ TEST(DigitVectors, SixtyFourBinaryDigitsJoined) {
   }
   expect_join_binary("1" + std::string(63, '0'));
   expect_join_binary(std::string(63, '0') + "1");
+}
+
+// The 64 octal digits of 192 bits, in every form, against three bits at a time from the top.
+TEST(DigitVectors, SixtyFourOctalDigitsOfThreeWords) {
+  std::mt19937_64 random(192);
+  for (int round = 0; round < 3000; ++round) {
+    std::uint64_t words[3] = {random(), random(), random()};
+    if (round < 192) {  // each single bit once
+      words[0] = words[1] = words[2] = 0;
+      words[round / 64] = std::uint64_t{1} << (63 - round % 64);
+    }
+    std::string expected;
+    for (unsigned digit = 0; digit < 64; ++digit) {
+      unsigned value = 0;
+      for (unsigned bit = 3 * digit; bit < 3 * digit + 3; ++bit) {
+        value = 2 * value + static_cast<unsigned>((words[bit / 64] >> (63 - bit % 64)) & 1U);
+      }
+      expected.push_back(static_cast<char>('0' + value));
+    }
+    using Octal = void (*)(char*, std::uint64_t, std::uint64_t, std::uint64_t);
+    std::vector<Octal> forms = {octal_sixty_four_portable, octal_sixty_four};
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (has_avx2()) {
+      forms.push_back(octal_sixty_four_avx2);
+    }
+#endif
+    for (const Octal octal : forms) {
+      std::string out(65, '#');
+      octal(out.data(), words[0], words[1], words[2]);
+      EXPECT_EQ(out, expected + "#") << words[0] << ' ' << words[1] << ' ' << words[2];
+    }
+  }
 }
 
 // The extremes of the sum: every character the lowest digit value, -176, or the highest, 79.
