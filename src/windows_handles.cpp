@@ -39,9 +39,6 @@ DWORD call_size(std::size_t size) {
 
 constexpr char ctrl_z = '\x1a';
 
-// Whether the next read of standard input, the one handle read, begins a line.
-bool line_begins = true;
-
 bool is_console(HANDLE handle) {
   DWORD mode = 0;
   return GetConsoleMode(handle, &mode) != 0;
@@ -59,12 +56,12 @@ std::ptrdiff_t read_some(void* context, char* into, std::size_t size) {
     input.error = static_cast<int>(error);
     return -1;
   }
-  // On a console, a line that begins with Ctrl-Z ends input, as Ctrl-D does on a terminal. Not
-  // every console reads it so (Wine's passes Ctrl-Z on as a character), so binoct does.
-  if (got > 0 && line_begins && into[0] == ctrl_z && is_console(handle)) {
+  // A console's read gives one line (a line longer than `size`, in parts). A line that begins
+  // with Ctrl-Z ends input, as Ctrl-D does on a terminal; not every console reads it so (Wine's
+  // passes Ctrl-Z on as a character), so binoct does.
+  if (got > 0 && into[0] == ctrl_z && is_console(handle)) {
     return 0;
   }
-  line_begins = got == 0 || into[got - 1] == '\n';
   return static_cast<std::ptrdiff_t>(got);
 }
 

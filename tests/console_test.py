@@ -73,6 +73,7 @@ class Console:
         if output_end != slave:
             os.close(output_end)
         self.output = b""
+        self.terminal = {self.master}  # read too, while it is open: Wine's console writes there
         if WINDOWS:
             self.wait_for_wine_console()
 
@@ -90,7 +91,7 @@ class Console:
     def read_more(self, timeout: float) -> bool:
         """Adds what the program wrote within `timeout` to `output`. False once it can write no
         more: its side of the terminal or the pipe closed, or it ended with nothing left."""
-        ready, _, _ = select.select(list({self.source, self.master}), [], [], timeout)
+        ready, _, _ = select.select(list({self.source} | self.terminal), [], [], timeout)
         for descriptor in ready:
             try:
                 chunk = os.read(descriptor, 65536)
@@ -100,6 +101,8 @@ class Console:
                 if not chunk:
                     return False
                 self.output += chunk
+            elif not chunk:
+                self.terminal = set()  # Wine's console has let the terminal go
         return bool(ready) or self.process.poll() is None
 
     def wait_for(self, text: bytes):
