@@ -221,7 +221,8 @@ class ProcessEdge(unittest.TestCase):
             timeout=TIMEOUT)
         self.assertEqual(result.returncode, 1)
         self.assertEqual(result.stderr, b"binoct: out of memory\n")
-        self.assertEqual(result.stdout, FIRST_PROMPT + NUMBER_PROMPT + as_written(b"\n mabnaye  8 ="))
+        self.assertEqual(result.stdout,
+                         FIRST_PROMPT + NUMBER_PROMPT + as_written(b"\n mabnaye  8 ="))
 
     @unittest.skipIf(UNDER_A_TOOL, UNDER_A_TOOL_REASON)
     @unittest.skipIf(OUTSIDE_PRELOAD, OUTSIDE_PRELOAD_REASON)
