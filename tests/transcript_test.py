@@ -28,7 +28,7 @@ UNDER_A_TOOL_REASON = ("run under a tool (a sanitizer, valgrind, an emulator) th
 OUTSIDE_PRELOAD = os.environ.get("LD_PRELOAD", "")
 OUTSIDE_PRELOAD_REASON = (f"LD_PRELOAD={OUTSIDE_PRELOAD} puts a library of its own into the "
                           "process, which may open a file on the closed descriptor and needs "
-                          "memory of its own within the limits")
+                          "memory of its own at start, under the limits")
 # binoct.exe under Wine: the platform's line break is CR LF, and Windows names the errors.
 WINDOWS = bool(os.environ.get("BINOCT_WINDOWS"))
 LINE_BREAK = b"\r\n" if WINDOWS else b"\n"
@@ -211,7 +211,6 @@ class ProcessEdge(unittest.TestCase):
         self.assertEqual(result.stderr, error_message(b"read", "directory"))
 
     @unittest.skipIf(UNDER_A_TOOL, UNDER_A_TOOL_REASON)
-    @unittest.skipIf(OUTSIDE_PRELOAD, OUTSIDE_PRELOAD_REASON)
     @unittest.skipIf(WINDOWS, NO_MEMORY_LIMIT_REASON)
     def test_out_of_memory_is_an_error(self):
         limit = 32 << 20  # a base-2 numeral of 300 million characters needs 36 MiB

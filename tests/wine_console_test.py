@@ -26,6 +26,7 @@ PATIENCE = 30.0  # seconds; only a program that never answers runs into this
 WIDTH, HEIGHT = 80, 24
 
 
+@unittest.skipUnless(os.environ.get("BINOCT_WINDOWS"), "for binoct.exe, under Wine: BINOCT_WINDOWS")
 @unittest.skipIf(shutil.which("tmux") is None, "tmux is not installed")
 class WineConsole(unittest.TestCase):
     def setUp(self):
