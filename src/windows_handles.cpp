@@ -76,7 +76,8 @@ bool may_wait(void* context) {
   if (PeekNamedPipe(handle_of(input), nullptr, 0, nullptr, &available, nullptr) != 0) {
     return available == 0;
   }
-  // A pipe whose other end is closed reads its end at once.
+  // A pipe whose other end is closed reads its end at once. A console, or a pipe that cannot be
+  // looked into (Wine answers ERROR_NOT_SUPPORTED for its pipes), may wait.
   return GetLastError() != ERROR_BROKEN_PIPE;
 }
 

@@ -339,7 +339,9 @@ def strace_works() -> bool:
 
 
 @unittest.skipIf(UNDER_A_TOOL, UNDER_A_TOOL_REASON)
-@unittest.skipIf(WINDOWS, "strace sees Wine's system calls, not those binoct.exe asks Windows for")
+@unittest.skipIf(WINDOWS, "strace sees Wine's system calls, not those binoct.exe asks Windows for; "
+                 "and Wine's PeekNamedPipe cannot look into a pipe (ERROR_NOT_SUPPORTED), so "
+                 "under Wine every read of a pipe is one that may wait, with a write before it")
 @unittest.skipUnless(strace_works(), "strace cannot run here")
 class SystemCalls(unittest.TestCase):
     """The system calls binoct makes on its standard descriptors, as strace sees them."""
