@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <string_view>
 
 namespace binoct {
@@ -98,8 +99,12 @@ bool may_wait(void* context) {
   do {
     answer = poll(&ready, 1, 0);
   } while (answer < 0 && errno == EINTR);
-  // Ready, at its end, or failed: a read returns at once. Where poll itself fails, it may wait.
-  return answer <= 0;
+  // Only data or a hang-up says that a read returns at once. Where poll fails, or cannot watch the
+  // descriptor (POLLNVAL: some systems' poll cannot watch a terminal) or reports an error
+  // (POLLERR), it cannot tell, and the read may wait.
+  const bool readable = (ready.revents & (POLLIN | POLLHUP)) != 0;
+  const bool unknown = (ready.revents & (POLLNVAL | POLLERR)) != 0;
+  return answer <= 0 || !readable || unknown;
 }
 
 bool write_all(void* context, std::string_view bytes) {
@@ -165,6 +170,10 @@ Output descriptor_output(Descriptor& descriptor) {
     output.file_position = position < 0 ? -1 : position;
   }
   return output;
+}
+
+const char* error_text(int error) {
+  return std::strerror(error);
 }
 
 }  // namespace binoct

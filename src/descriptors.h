@@ -3,7 +3,8 @@
 // descriptor set non-blocking (O_NONBLOCK, which a parent or an earlier program may have left on
 // a shared pipe or terminal) is waited for with poll(2) where it is not ready, so that nothing is
 // lost. The error of a call that fails is kept from that call, so that nothing after it can change
-// which error is reported.
+// which error is reported. On Windows, windows_handles.cpp gives the same over the standard
+// handles.
 #pragma once
 
 #include <cstddef>
@@ -22,7 +23,8 @@ struct Descriptor {
   // characters a line can have there, the rest of a longer one being dropped; 0 otherwise.
   std::size_t line_limit = 0;
   std::size_t line_length = 0;  // characters read since the last line feed
-  int error = 0;                // errno of the call that failed, or 0 while none has
+  // errno of the call that failed (on Windows, its GetLastError), or 0 while none has
+  int error = 0;
 };
 
 // The descriptor `number`, told apart as a regular file, a character device or neither with one
@@ -43,5 +45,8 @@ struct Descriptor {
 // descriptor is a regular file, the position of the next byte is read once here: with lseek(2),
 // or, where it appends (O_APPEND, asked with one fcntl(2)), as the file's size from fstat(2).
 [[nodiscard]] Output descriptor_output(Descriptor& descriptor);
+
+// The system's own text for `error`, a Descriptor's: strerror(3)'s, or on Windows FormatMessage's.
+[[nodiscard]] const char* error_text(int error);
 
 }  // namespace binoct

@@ -24,7 +24,8 @@ void complain(std::initializer_list<std::string_view> parts) {
     length += taken;
   }
   line[length++] = '\n';
-  static_cast<void>(write(STDERR_FILENO, line, length));
+  // The count as unsigned: Windows's write(), unlike POSIX's, takes no wider one.
+  static_cast<void>(write(STDERR_FILENO, line, static_cast<unsigned>(length)));
 }
 
 // Where memory cannot be had. The dialogue allocates only while nothing it wrote is waiting to be
@@ -45,9 +46,9 @@ int main() {
       binoct::run_dialogue(binoct::descriptor_input(input), binoct::descriptor_output(output));
   // Reading stops at the first failed write, so a failed read, where there is one, came first.
   if (input.error != 0) {
-    complain({"binoct: read error: ", std::strerror(input.error)});
+    complain({"binoct: read error: ", binoct::error_text(input.error)});
   } else if (output.error != 0) {
-    complain({"binoct: write error: ", std::strerror(output.error)});
+    complain({"binoct: write error: ", binoct::error_text(output.error)});
   }
   return status;
 }

@@ -4,28 +4,37 @@ Each prompt must arrive before the next entry is sent; blank lines must not end 
 and one character without a line break must end it at once.
 
 Usage: lockstep_test.py PATH_TO_BINOCT
-With BINOCT_WRAPPER set (for example to a qemu-user command line), the program runs under it.
+With BINOCT_WRAPPER set (for example to a qemu-user command line), the program runs under it. With
+BINOCT_WINDOWS set, the program is binoct.exe, run under Wine (BINOCT_WRAPPER names it), and its
+line breaks are CR LF.
 """
 import os
 import select
 import shlex
 import subprocess
 import sys
+import tempfile
 import time
 import unittest
 
+import poll_shim
+
 COMMAND: list = []
 PATIENCE = 30.0  # seconds; only a program that never answers runs into this
+WINDOWS = bool(os.environ.get("BINOCT_WINDOWS"))
+LINE_BREAK = b"\r\n" if WINDOWS else b"\n"
 
 
 class Conversation:
-    def __init__(self):
+    def __init__(self, environment=None):
         self.process = subprocess.Popen(COMMAND, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                                        bufsize=0)
+                                        bufsize=0, env=environment)
         self.pending = b""
 
     def expect(self, text: bytes):
-        """Waits until the program has written exactly `text` next."""
+        """Waits until the program has written exactly `text` next, each line break in it as the
+        platform's."""
+        text = text.replace(b"\n", LINE_BREAK)
         deadline = time.monotonic() + PATIENCE
         while len(self.pending) < len(text):
             remaining = deadline - time.monotonic()
@@ -52,25 +61,26 @@ class Conversation:
         self.process.stdout.close()
 
 
+def converse_both_rows(talk: Conversation):
+    """The sample session, each entry sent only once its prompt has come."""
+    talk.expect(b"input tedad adad mabnaye 2 ")
+    talk.send(b"4\n")
+    talk.expect(b"\n input number ")
+    talk.send(b"1010\n")
+    talk.expect(b"\n mabnaye  8 =12\n input tedad adad mabnaye 8 ")
+    talk.send(b"1\n")
+    talk.expect(b"\n input number ")
+    talk.send(b"6\n")
+    talk.expect(b"\n manaye 2   =110")
+
+
 class Lockstep(unittest.TestCase):
     def setUp(self):
         self.talk = Conversation()
         self.addCleanup(self.talk.close)
 
-    def converse_both_rows(self):
-        talk = self.talk
-        talk.expect(b"input tedad adad mabnaye 2 ")
-        talk.send(b"4\n")
-        talk.expect(b"\n input number ")
-        talk.send(b"1010\n")
-        talk.expect(b"\n mabnaye  8 =12\n input tedad adad mabnaye 8 ")
-        talk.send(b"1\n")
-        talk.expect(b"\n input number ")
-        talk.send(b"6\n")
-        talk.expect(b"\n manaye 2   =110")
-
     def test_blank_lines_do_not_end_the_wait_and_one_character_does(self):
-        self.converse_both_rows()
+        converse_both_rows(self.talk)
         self.talk.send(b"\n\n   \n\r\n")
         time.sleep(0.3)
         self.assertIsNone(self.talk.process.poll(), "blank lines ended the closing wait")
@@ -79,7 +89,7 @@ class Lockstep(unittest.TestCase):
         self.assertEqual(os.read(self.talk.process.stdout.fileno(), 100), b"")
 
     def test_end_of_input_ends_the_wait(self):
-        self.converse_both_rows()
+        converse_both_rows(self.talk)
         self.talk.process.stdin.close()
         self.assertEqual(self.talk.process.wait(timeout=PATIENCE), 0)
 
@@ -125,6 +135,30 @@ class Lockstep(unittest.TestCase):
         talk.expect(binary[60:])
         talk.process.stdin.close()
         self.assertEqual(talk.process.wait(timeout=PATIENCE), 0)
+
+
+class PollCannotTell(unittest.TestCase):
+    """Where poll cannot tell whether a read would wait, answering POLLNVAL (as some systems' poll
+    does for what it cannot watch) or POLLERR, the read may wait: every prompt comes before the
+    entry it asks for. A poll preloaded into binoct answers so for every descriptor."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.folder = tempfile.TemporaryDirectory()
+        cls.library = poll_shim.build(cls.folder.name, COMMAND[-1])
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.folder.cleanup()
+
+    def test_each_prompt_comes_before_its_entry(self):
+        for answer in ("POLLNVAL", "POLLERR"):
+            with self.subTest(answer=answer):
+                talk = Conversation(poll_shim.environment(self.library, answer))
+                self.addCleanup(talk.close)
+                converse_both_rows(talk)
+                talk.send(b"0")
+                self.assertEqual(talk.process.wait(timeout=PATIENCE), 0)
 
 
 if __name__ == "__main__":

@@ -1,7 +1,8 @@
 """Runs the built program as a user's shell would: input piped in, output compared byte for byte.
 
 Usage: transcript_test.py PATH_TO_BINOCT
-With BINOCT_WRAPPER set (for example to a valgrind command line), the program runs under it.
+With BINOCT_WRAPPER set (for example to a valgrind command line), the program runs under it. With
+BINOCT_WINDOWS set, the program is binoct.exe, run under Wine (BINOCT_WRAPPER names it).
 """
 import os
 import pathlib
@@ -22,14 +23,45 @@ TIMEOUT = 120  # only a hang ever gets near this
 UNDER_A_TOOL = bool(os.environ.get("BINOCT_NO_ADDRESS_LIMIT"))
 UNDER_A_TOOL_REASON = ("run under a tool (a sanitizer, valgrind, an emulator) that needs more "
                        "address space, or traces the program itself")
+# A library preloaded from outside, such as reprotest's libfaketime, opens descriptors and takes
+# memory of its own in binoct's process.
+OUTSIDE_PRELOAD = os.environ.get("LD_PRELOAD", "")
+OUTSIDE_PRELOAD_REASON = (f"LD_PRELOAD={OUTSIDE_PRELOAD} puts a library of its own into the "
+                          "process, which may open a file on the closed descriptor and needs "
+                          "memory of its own at start, under the limits")
+# binoct.exe under Wine: the platform's line break is CR LF, and Windows names the errors.
+WINDOWS = bool(os.environ.get("BINOCT_WINDOWS"))
+LINE_BREAK = b"\r\n" if WINDOWS else b"\n"
+NO_MEMORY_LIMIT_REASON = ("no memory limit reaches binoct.exe under Wine: Windows has no ulimit, "
+                          "and Wine reserves far more address space than any limit it would run in")
+
+
+def as_written(text: bytes) -> bytes:
+    """`text` as the program writes it on this platform: each line break as the platform's."""
+    return text.replace(b"\n", LINE_BREAK)
+
+
+# The errors the tests cause, as strerror(3) names them, and as Windows does in Wine's words.
+ERROR_NAMES = {
+    "full disk": (b"No space left on device", b"Disk full"),
+    "closed descriptor": (b"Bad file descriptor", b"Invalid handle"),
+    "directory": (b"Is a directory", b"Invalid function"),
+    "closed pipe": (b"Broken pipe", b"Pipe not connected"),
+}
+
+
+def error_message(operation: bytes, error: str) -> bytes:
+    return as_written(b"binoct: %s error: %s\n" % (operation, ERROR_NAMES[error][WINDOWS]))
+
 
 FIRST_PROMPT = b"input tedad adad mabnaye 2 "
-NUMBER_PROMPT = b"\n input number "
+NUMBER_PROMPT = as_written(b"\n input number ")
 
 
 def complete_output(octal: bytes, binary: bytes) -> bytes:
-    return (FIRST_PROMPT + NUMBER_PROMPT + b"\n mabnaye  8 =" + octal +
-            b"\n input tedad adad mabnaye 8 " + NUMBER_PROMPT + b"\n manaye 2   =" + binary)
+    return (FIRST_PROMPT + NUMBER_PROMPT + as_written(b"\n mabnaye  8 =") + octal +
+            as_written(b"\n input tedad adad mabnaye 8 ") + NUMBER_PROMPT +
+            as_written(b"\n manaye 2   =") + binary)
 
 
 def run(stdin, **options) -> subprocess.CompletedProcess:
@@ -43,7 +75,7 @@ class Transcripts(unittest.TestCase):
         for path in inputs:
             with self.subTest(transcript=path.stem), path.open("rb") as stdin:
                 result = run(stdin)
-                self.assertEqual(result.stdout, path.with_suffix(".out").read_bytes())
+                self.assertEqual(result.stdout, as_written(path.with_suffix(".out").read_bytes()))
                 self.assertEqual(result.returncode, 0)
                 self.assertEqual(result.stderr, b"")
 
@@ -158,13 +190,14 @@ class ProcessEdge(unittest.TestCase):
             result = subprocess.run(COMMAND, input=b"4 1010 1 6 0\n", stdout=full,
                                     stderr=subprocess.PIPE, timeout=TIMEOUT)
         self.assertEqual(result.returncode, 1)
-        self.assertEqual(result.stderr, b"binoct: write error: No space left on device\n")
+        self.assertEqual(result.stderr, error_message(b"write", "full disk"))
 
+    @unittest.skipIf(OUTSIDE_PRELOAD, OUTSIDE_PRELOAD_REASON)
     def test_closed_output_is_a_write_error(self):
         result = subprocess.run(f"exec {shlex.join(COMMAND)} >&-", shell=True, input=b"4 1010 1 6 0\n",
                                 stderr=subprocess.PIPE, timeout=TIMEOUT)
         self.assertEqual(result.returncode, 1)
-        self.assertEqual(result.stderr, b"binoct: write error: Bad file descriptor\n")
+        self.assertEqual(result.stderr, error_message(b"write", "closed descriptor"))
 
     def test_directory_as_input_is_a_read_error(self):
         with tempfile.TemporaryDirectory() as folder:
@@ -175,9 +208,10 @@ class ProcessEdge(unittest.TestCase):
                 os.close(descriptor)
         self.assertEqual(result.returncode, 1)
         self.assertEqual(result.stdout, FIRST_PROMPT)
-        self.assertEqual(result.stderr, b"binoct: read error: Is a directory\n")
+        self.assertEqual(result.stderr, error_message(b"read", "directory"))
 
     @unittest.skipIf(UNDER_A_TOOL, UNDER_A_TOOL_REASON)
+    @unittest.skipIf(WINDOWS, NO_MEMORY_LIMIT_REASON)
     def test_out_of_memory_is_an_error(self):
         limit = 32 << 20  # a base-2 numeral of 300 million characters needs 36 MiB
         result = subprocess.run(
@@ -186,9 +220,12 @@ class ProcessEdge(unittest.TestCase):
             timeout=TIMEOUT)
         self.assertEqual(result.returncode, 1)
         self.assertEqual(result.stderr, b"binoct: out of memory\n")
-        self.assertEqual(result.stdout, FIRST_PROMPT + NUMBER_PROMPT + b"\n mabnaye  8 =")
+        self.assertEqual(result.stdout,
+                         FIRST_PROMPT + NUMBER_PROMPT + as_written(b"\n mabnaye  8 ="))
 
     @unittest.skipIf(UNDER_A_TOOL, UNDER_A_TOOL_REASON)
+    @unittest.skipIf(OUTSIDE_PRELOAD, OUTSIDE_PRELOAD_REASON)
+    @unittest.skipIf(WINDOWS, NO_MEMORY_LIMIT_REASON)
     def test_every_address_space_limit_near_start_up(self):
         """Wherever the dynamic loader can start the program, it completes or says it is out of
         memory, with a prefix of the whole output: never an abort."""
@@ -252,10 +289,13 @@ class ProcessEdge(unittest.TestCase):
             pass
         self.assertEqual(process.wait(timeout=TIMEOUT), 1)
         self.assertTrue(stopped_reading, "binoct read on after its output had failed")
-        self.assertEqual(process.stderr.read(), b"binoct: write error: Broken pipe\n")
+        self.assertEqual(process.stderr.read(), error_message(b"write", "closed pipe"))
         process.stderr.close()
 
     @unittest.skipIf(UNDER_A_TOOL, UNDER_A_TOOL_REASON)
+    @unittest.skipIf(WINDOWS, "Windows has no SIGPIPE or SIGXFSZ: a closed pipe is always a write "
+                     "error there, as test_failed_write_ends_the_run_while_a_numeral_is_still_"
+                     "arriving shows")
     def test_signals_at_their_defaults_end_it_as_any_filter(self):
         """A closed pipe with SIGPIPE at its default, and a file size limit with SIGXFSZ at its
         default, end binoct by the signal, silently; ignored, each is a write error."""
@@ -299,6 +339,9 @@ def strace_works() -> bool:
 
 
 @unittest.skipIf(UNDER_A_TOOL, UNDER_A_TOOL_REASON)
+@unittest.skipIf(WINDOWS, "strace sees Wine's system calls, not those binoct.exe asks Windows for; "
+                 "and Wine's PeekNamedPipe cannot look into a pipe (ERROR_NOT_SUPPORTED), so "
+                 "under Wine every read of a pipe is one that may wait, with a write before it")
 @unittest.skipUnless(strace_works(), "strace cannot run here")
 class SystemCalls(unittest.TestCase):
     """The system calls binoct makes on its standard descriptors, as strace sees them."""
