@@ -206,8 +206,13 @@ class FilePositions(unittest.TestCase):
                 (end - len(SHORT_OUTPUT), (0, SHORT_OUTPUT, b"")),
                 # The first write, the prompts, would pass the last position.
                 (end - 43, (1, b"", b"binoct: write error: Invalid argument\n"))]:
-            with self.subTest(start=start), far_file_or_skip(self, start) as file:
-                result = subprocess.run(COMMAND, input=SHORT_ENTRIES, stdout=file,
+            # The entries from a file, whose reads never wait: the output goes out in one write,
+            # whatever the timing, where a pipe's late entries would let the prompt go first.
+            with self.subTest(start=start), far_file_or_skip(self, start) as file, \
+                    tempfile.TemporaryFile() as entries:
+                entries.write(SHORT_ENTRIES)
+                entries.seek(0)
+                result = subprocess.run(COMMAND, stdin=entries, stdout=file,
                                         stderr=subprocess.PIPE, timeout=PATIENCE)
                 written = os.pread(file.fileno(), end - start, start)
                 self.assertEqual((result.returncode, written, result.stderr), expected)
