@@ -224,6 +224,29 @@ TEST(Dialogue, AllWrittenIsShownBeforeEachWait) {
   EXPECT_EQ(in.written_before_reads, expected);
 }
 
+// A base-8 numeral's sign is shown before the wait for its next character once no later character
+// can change it. '$' counts -12, and what follows adds less than 12 units of its place (79 / 7),
+// so the '-' is shown; '%' counts -11, which later characters can still take above 0 ("%OO" is
+// 7), so nothing is. The characters arrive one a read, so the output before each read is all that
+// was settled by then.
+TEST(Dialogue, Base8SignIsShownOnceNoCharacterCanChangeIt) {
+  struct Case {
+    const char* numeral;
+    const char* shown;  // after the label, before the read of the numeral's second character
+  };
+  for (const Case& c : {Case{"$7", "-"}, Case{"%7", ""}}) {
+    const std::string entries = "1 1 5 ";
+    MemoryOutput out;
+    MemoryInput in{entries + c.numeral + " 0"};
+    in.piece = 1;
+    in.watched = &out;
+    ASSERT_EQ(run_dialogue(memory_input(in), memory_output(out)), 0);
+    ASSERT_GT(in.written_before_reads.size(), entries.size() + 1);
+    EXPECT_EQ(in.written_before_reads[entries.size() + 1], complete_output("1", c.shown))
+        << c.numeral;
+  }
+}
+
 // Where reads never wait, as a file's, nothing needs showing before them: the output leaves in
 // few writes.
 TEST(Dialogue, ReadsThatNeverWaitNeedNoWriteBeforeThem) {
@@ -237,15 +260,19 @@ TEST(Dialogue, ReadsThatNeverWaitNeedNoWriteBeforeThem) {
   EXPECT_EQ(out.write_sizes.size(), 2U);
 }
 
+// Nothing is computed from a numeral cut short by a failed read: after "7" of "7/", whose value
+// 7 * 8 - 1 is 110111 in base 2, the 111 of "7" alone is never written.
 TEST(Dialogue, ReadFailureStopsWithStatusOne) {
-  const std::string input = "4 1010 1 6 0";
-  const std::string whole = complete_output("12", "110");
-  for (std::size_t before_failure = 0; before_failure < input.size(); ++before_failure) {
-    MemoryInput in{input};
-    in.fails_after = before_failure;
-    const Outcome result = run_with(in);
-    EXPECT_EQ(result.status, 1) << before_failure;
-    EXPECT_EQ(whole.compare(0, result.output.size(), result.output), 0) << before_failure;
+  for (const std::string input : {"4 1010 1 6 0", "1 1 2 7/ 0"}) {
+    const std::string whole = run(input).output;
+    for (std::size_t before_failure = 0; before_failure < input.size(); ++before_failure) {
+      MemoryInput in{input};
+      in.fails_after = before_failure;
+      const Outcome result = run_with(in);
+      EXPECT_EQ(result.status, 1) << before_failure;
+      EXPECT_EQ(whole.compare(0, result.output.size(), result.output), 0)
+          << input << " failing after " << before_failure;
+    }
   }
 }
 
