@@ -29,6 +29,7 @@ include it are rebuilt once a change, not twice.
 """
 
 import argparse
+import fnmatch
 import json
 import os
 import random
@@ -151,7 +152,8 @@ def read_table():
 def read_kept():
     """The kept table: for each generated mutant that is the same program, its argument; and the
     files left out, with the reason. A row is the file, the original line, the changed line and
-    the argument, separated by tabs; a file left out whole has * for both lines."""
+    the argument, separated by tabs; files left out whole have * for both lines, and their file
+    field may be a pattern, as src/*windows*."""
     kept = {}
     files = {}
     problems = []
@@ -167,6 +169,11 @@ def read_kept():
         else:
             kept["\t".join(fields[:3])] = (number, fields[3])
     return kept, files, problems
+
+
+def left_out_by(path, left_out):
+    """The pattern of the kept table that leaves the file `path` out whole, if any."""
+    return next((pattern for pattern in left_out if fnmatch.fnmatch(path, pattern)), None)
 
 
 def run(command, cwd, env=None, log=None, timeout=None):
@@ -186,9 +193,17 @@ def run(command, cwd, env=None, log=None, timeout=None):
     return result.returncode
 
 
-def rewrite_shown_by(rows, descriptions, replace_all):
-    """Writes each killed row's first failure into its fourth field: where that is ?, or, with
-    `replace_all`, where it does not begin with the name of the test that failed first."""
+def names_a_test(shown_by, known):
+    """True when `shown_by` begins with the name of a test, or a part of one, that exists, and
+    holds no path of a scratch tree."""
+    first = re.split(r"[ :]", shown_by, maxsplit=1)[0]
+    return bool(first) and not re.search(r"tree-\d+/", shown_by) and any(
+        first in name for name in known)
+
+
+def rewrite_shown_by(rows, descriptions, known):
+    """Writes each killed row's first failure into its fourth field: where that is ?, or, with the
+    names of the tests that exist (`known`), where it names none of them."""
     lines = TABLE.read_text().splitlines()
     changed = 0
     for row in rows:
@@ -196,8 +211,8 @@ def rewrite_shown_by(rows, descriptions, replace_all):
         if not description:
             continue
         fields = lines[row.line_number - 1].split("\t")
-        name = description.split(":")[0]
-        if fields[-1] == "?" or (replace_all and not fields[-1].startswith(name)):
+        if fields[-1] == "?" or (known and not names_a_test(fields[-1], known)):
+            print(f"{TABLE.name}:{row.line_number}: {fields[-1]!r} -> {description!r}")
             fields[-1] = description
             lines[row.line_number - 1] = "\t".join(fields)
             changed += 1
@@ -274,6 +289,26 @@ class Worker:
         return {Path(entry["file"]).resolve().relative_to(self.tree.resolve()).as_posix()
                 for entry in commands if "/src/" in entry["file"]}
 
+    def test_names(self):
+        """The names of every test: each GoogleTest program's, its suites' and tests' (as
+        Prefix/Suite.Test/param), and each tests/*_test.py script's and its classes'."""
+        names = set()
+        for target, _, _ in FAST_TESTS:
+            names.add(target)
+            self.compile([target], [])
+            listing = subprocess.run([str(self.build / "tests" / target), "--gtest_list_tests"],
+                                     stdout=subprocess.PIPE, text=True).stdout
+            suite = ""
+            for line in listing.splitlines():
+                if not line.startswith(" "):
+                    suite = line.strip()
+                elif line.strip():
+                    names.add(suite + line.split()[0])
+        for script in (self.tree / "tests").glob("*_test.py"):
+            names.add(script.stem)
+            names.update(re.findall(r"^class (\w+)\(", script.read_text(), re.M))
+        return names
+
     def compile(self, targets, log):
         return run(["cmake", "--build", str(self.build), "--target", *targets], ROOT, log=log)
 
@@ -340,7 +375,7 @@ def main():
                         "into the rows whose fourth field is ?")
     parser.add_argument("--refresh", action="store_true",
                         help="write into each row's fourth field the test that fails first and "
-                        "its message, where the field does not begin with that test's name")
+                        "its message, where the field names no test that exists")
     parser.add_argument("--generated", action="store_true",
                         help="every generated mutant, not the rows of tests/mutants.tsv")
     parser.add_argument("--sample", type=int, default=0,
@@ -369,7 +404,7 @@ def main():
     changes = [] if options.generated else rows
     if options.generated or options.sample:
         candidates = [generated_change(mutant) for mutant in mutants
-                      if mutant.path not in left_out
+                      if not left_out_by(mutant.path, left_out)
                       and (options.generated or mutant.key() not in kept)]
         if options.sample:
             seed = options.seed if options.seed is not None else random.SystemRandom().randrange(
@@ -419,13 +454,17 @@ def main():
         return 1
     compiled = workers[0].compiled_sources()
     for path in sorted({mutant.path for mutant in mutants}):
-        if path.endswith(".cpp") and path not in compiled and path not in left_out:
+        if path.endswith(".cpp") and path not in compiled and not left_out_by(path, left_out):
             print(f"== {path} is not built here, and {KEPT.name} gives no reason to leave it out")
             return 1
-    for path, reason in sorted(left_out.items()):
-        print(f"== left out: {path}: {reason}")
+    for pattern, reason in sorted(left_out.items()):
+        matched = sorted({mutant.path for mutant in mutants
+                          if fnmatch.fnmatch(mutant.path, pattern)})
+        print(f"== left out: {pattern} ({', '.join(matched) or 'no file now'}): {reason}")
     timed = {}
-    failing = workers[0].first_failing_test("src/numerals.cpp", with_process, timed)
+    # The process tests run unchanged only where a change surely needs them; a change that
+    # survives the fast tests runs them anyway, with the longest time.
+    failing = workers[0].first_failing_test("src/numerals.cpp", False, timed)
     if failing is None and any(change.path in PROCESS_ONLY for change in changes):
         failing = workers[0].first_failing_test("src/main.cpp", True, timed)
     if failing:
@@ -483,10 +522,10 @@ def main():
         thread.start()
     for thread in threads:
         thread.join()
+    if options.describe or options.refresh:
+        rewrite_shown_by(rows, descriptions, workers[0].test_names() if options.refresh else None)
     if not options.keep:
         shutil.rmtree(scratch, ignore_errors=True)
-    if options.describe or options.refresh:
-        rewrite_shown_by(rows, descriptions, options.refresh)
 
     by_file = {}
     for change in changes:
