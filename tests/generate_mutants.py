@@ -322,7 +322,8 @@ def main():
             kinds = by_file.setdefault(mutant.path, {})
             kinds[mutant.kind] = kinds.get(mutant.kind, 0) + 1
         for path, kinds in by_file.items():
-            print(f"{path}: {sum(kinds.values())} ({', '.join(f'{k} {n}' for k, n in sorted(kinds.items()))})")
+            each = ", ".join(f"{kind} {count}" for kind, count in sorted(kinds.items()))
+            print(f"{path}: {sum(kinds.values())} ({each})")
         print(f"{len(mutants)} mutants")
         return 0
     for mutant in mutants:

@@ -35,6 +35,7 @@ import os
 import random
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -47,6 +48,10 @@ from generate_mutants import generate
 ROOT = Path(__file__).resolve().parent.parent
 TABLE = ROOT / "tests" / "mutants.tsv"
 KEPT = ROOT / "tests" / "mutants_kept.tsv"
+# An argument of the kept table that begins so marks a survivor not yet judged: a mutant of a
+# file that is being rewritten, to be killed or argued once the rewrite lands. It is no failure,
+# and the sample leaves it out, but every run counts it.
+OPEN = "open:"
 
 # The fast tests, in the order they run, each built only when the ones before it pass: the tables
 # of numerals_test kill most changes soonest, and the exhaustive test, which takes one in 97 of
@@ -70,8 +75,10 @@ PROCESS_ONLY = {"src/descriptors.cpp", "src/main.cpp"}
 OWN_TEST = {"blanks.h": "digit_vectors_test", "entries.cpp": "dialogue_test",
             "output_writer.cpp": "dialogue_test", "dialogue.cpp": "dialogue_test",
             "octal_stream.cpp": "numerals_test"}
-# Optimised enough that the tests are quick, little enough that a rebuild is.
-CXX_FLAGS = "-O1"
+# Optimised enough that the tests are quick, little enough that a rebuild is; with the standard
+# library's checks of every index, so that a change that reads or writes out of range aborts, as
+# the sanitizer build would judge it.
+CXX_FLAGS = "-O1 -D_GLIBCXX_ASSERTIONS"
 # With clang, every file is compiled with these standard headers and GoogleTest's already parsed,
 # once, into a precompiled header: they are most of the time it takes to compile a file.
 STANDARD_HEADERS = ["algorithm", "array", "bit", "cstddef", "cstdint", "cstdio", "cstdlib",
@@ -177,20 +184,25 @@ def left_out_by(path, left_out):
 
 
 def run(command, cwd, env=None, log=None, timeout=None):
-    """The command's exit status, or None when it ran out of time."""
+    """The command's exit status, or None when it ran out of time. The command runs in a process
+    group of its own, all of which is ended when its time runs out: a changed program that never
+    ends, started by a test script, ends with it."""
     merged = dict(os.environ)
     merged.update(env or {})
-    try:
-        result = subprocess.run(command, cwd=cwd, env=merged, stdin=subprocess.DEVNULL,
-                                stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
-                                errors="replace", timeout=timeout)
-    except subprocess.TimeoutExpired as expired:
-        if log is not None:
-            log.append(f"no answer after {expired.timeout:.0f} s\n")
-        return None
+    with subprocess.Popen(command, cwd=cwd, env=merged, stdin=subprocess.DEVNULL,
+                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
+                          errors="replace", start_new_session=True) as process:
+        try:
+            output, _ = process.communicate(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            os.killpg(process.pid, signal.SIGKILL)
+            process.communicate()
+            if log is not None:
+                log.append(f"no answer after {timeout:.0f} s\n")
+            return None
     if log is not None:
-        log.append(result.stdout)
-    return result.returncode
+        log.append(output)
+    return process.returncode
 
 
 def names_a_test(shown_by, known):
@@ -368,6 +380,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--workers", type=int, default=max(1, min(4, os.cpu_count() or 1)))
     parser.add_argument("--only", default="", help="only the changes whose text holds this")
+    parser.add_argument("--files", default="*", help="only the changes to these files of src/, "
+                        "patterns separated by commas (src/numerals.*,src/octal_stream.*)")
     parser.add_argument("--keep", help="build in this folder and keep it")
     parser.add_argument("--verbose", action="store_true", help="say how each change failed")
     parser.add_argument("--describe", action="store_true",
@@ -381,6 +395,8 @@ def main():
     parser.add_argument("--sample", type=int, default=0,
                         help="besides the rows, this many generated mutants, chosen at random")
     parser.add_argument("--seed", type=int, help="the seed of the sample (printed when not given)")
+    parser.add_argument("--list", help="only the generated mutants named in this file, one a "
+                        "line as tests/mutants_kept.tsv names them (a --survivors file)")
     parser.add_argument("--survivors", help="write the generated mutants that survive here, as "
                         "rows of tests/mutants_kept.tsv with ? for the argument")
     parser.add_argument("--compiler", default=shutil.which("clang++") or "g++")
@@ -414,7 +430,13 @@ def main():
                   f"rerun with --sample {options.sample} --seed {seed}")
             candidates = chosen
         changes += candidates
-    changes = [change for change in changes if options.only in change.label() + change.shown_by]
+    if options.list:
+        listed = {"\t".join(line.split("\t")[:3])
+                  for line in Path(options.list).read_text().splitlines()}
+        changes = [generated_change(mutant) for mutant in mutants if mutant.key() in listed]
+    changes = [change for change in changes if options.only in change.label() + change.shown_by
+               and any(fnmatch.fnmatch(change.path, pattern)
+                       for pattern in options.files.split(","))]
     # Changes of one file together: the workers take them in turn, so that each tree changes one
     # file after another.
     changes.sort(key=lambda change: (change.path, change.line_number or 0))
@@ -500,12 +522,13 @@ def main():
                 if change.line_number and outcome.startswith("killed"):
                     descriptions[change.line_number] = log.replace("\n", " ").replace("\t", " ")
                 if key in kept and outcome == "SURVIVED":
-                    outcome = "kept: same program"
+                    outcome = "open: not yet judged" if kept[key][1].startswith(OPEN) \
+                        else "kept: same program"
                 elif key in kept:
                     outcome += ", but kept as the same program"
                 results[id(change)] = outcome
                 print(f"{outcome:<30} {time.monotonic() - started:5.1f} s  {change.label()}")
-                if outcome.startswith(("killed", "kept")) and "but kept" not in outcome:
+                if outcome.startswith(("killed", "kept", "open")) and "but kept" not in outcome:
                     if options.verbose and outcome.startswith("killed"):
                         print("    " + log.replace("\n", "\n    "))
                     continue
@@ -530,7 +553,7 @@ def main():
     by_file = {}
     for change in changes:
         counts = by_file.setdefault(change.path, {"changes": 0, "killed": 0, "does not build": 0,
-                                                  "kept": 0, "survived": 0})
+                                                  "kept": 0, "open": 0, "survived": 0})
         outcome = results[id(change)]
         counts["changes"] += 1
         if outcome.startswith("killed"):
@@ -539,18 +562,17 @@ def main():
             counts["does not build"] += 1
         elif outcome.startswith("kept"):
             counts["kept"] += 1
+        elif outcome.startswith("open"):
+            counts["open"] += 1
         else:
             counts["survived"] += 1
-    print("== file: changes, not compiling, killed, kept as the same program, survived")
+    print("== file: changes, not compiling, killed, kept as the same program, open, survived")
     totals = {}
-    for path, counts in sorted(by_file.items()):
-        print(f"{path}: {counts['changes']}, {counts['does not build']}, {counts['killed']}, "
-              f"{counts['kept']}, {counts['survived']}")
-        for name, count in counts.items():
+    for path, counts in sorted(by_file.items()) + [("all", totals)]:
+        if counts:
+            print(f"{path}: " + ", ".join(str(count) for count in counts.values()))
+        for name, count in counts.items() if counts is not totals else ():
             totals[name] = totals.get(name, 0) + count
-    if totals:
-        print(f"all: {totals['changes']}, {totals['does not build']}, {totals['killed']}, "
-              f"{totals['kept']}, {totals['survived']}")
     if options.survivors:
         with open(options.survivors, "w") as out:
             for change in changes:

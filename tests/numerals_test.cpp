@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <string>
 #include <string_view>
@@ -359,6 +360,32 @@ TEST(Conversions, CarryCrossesAChunkThatHoldsNone) {
     const std::string digits = expected(text, count, binary);
     for (const std::size_t piece : {std::string_view::npos, std::size_t{4096}}) {
       EXPECT_EQ(convert(text, count, binary, piece), digits) << "carry " << carry;
+    }
+  }
+}
+
+// Memory grows a chunk at a time, as numerals.h says: 2^15 words (256 KiB) of bits, the first
+// chunk's first word kept for the sign, and a chunk of carries only for a chunk of words where a
+// block holds characters other than 0 and 1 ('z' here, in the first block of the second chunk).
+TEST(Conversions, MemoryGrowsAChunkAtATime) {
+  const std::size_t first_chunk = 64 * ((std::size_t{1} << 15) - 1);  // characters
+  struct Case {
+    std::size_t ones;
+    bool z_after;
+    std::size_t word_chunks;
+    std::size_t carry_chunks;  // the length of `carries`, whose chunks before the last are empty
+  };
+  for (const Case c : {Case{1, false, 1, 0}, Case{first_chunk, false, 1, 0},
+                       Case{first_chunk + 64, false, 2, 0}, Case{first_chunk, true, 2, 2}}) {
+    DigitText text = digit_text(std::numeric_limits<std::int32_t>::max());
+    digit_text_append(text, std::string(c.ones, '1'));
+    if (c.z_after) {
+      digit_text_append(text, "z" + std::string(63, '1'));
+    }
+    EXPECT_EQ(text.words.chunks.size(), c.word_chunks) << c.ones << " z " << c.z_after;
+    EXPECT_EQ(text.carries.size(), c.carry_chunks) << c.ones << " z " << c.z_after;
+    if (c.carry_chunks > 1) {
+      EXPECT_EQ(text.carries[0], nullptr);
     }
   }
 }
