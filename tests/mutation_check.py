@@ -79,6 +79,10 @@ OWN_TEST = {"blanks.h": "digit_vectors_test", "entries.cpp": "dialogue_test",
 # library's checks of every index, so that a change that reads or writes out of range aborts, as
 # the sanitizer build would judge it.
 CXX_FLAGS = "-O1 -D_GLIBCXX_ASSERTIONS"
+# With clang, undefined behaviour that UBSan sees (a shift by 64, a signed overflow, an index past
+# a fixed array) stops the program at once, with no run-time library: a change whose only fault
+# is undefined behaviour is killed where a test reaches it.
+CLANG_FLAGS = "-fsanitize=undefined -fsanitize-trap=undefined"
 # With clang, every file is compiled with these standard headers and GoogleTest's already parsed,
 # once, into a precompiled header: they are most of the time it takes to compile a file.
 STANDARD_HEADERS = ["algorithm", "array", "bit", "cstddef", "cstdint", "cstdio", "cstdlib",
@@ -453,9 +457,10 @@ def main():
 
     flags = CXX_FLAGS
     if "clang" in Path(options.compiler).name:
+        flags += " " + CLANG_FLAGS
         header = scratch / "standard.h"
         header.write_text("".join(f"#include <{name}>\n" for name in STANDARD_HEADERS))
-        if run([options.compiler, "-std=c++20", *CXX_FLAGS.split(), "-x", "c++-header",
+        if run([options.compiler, "-std=c++20", *flags.split(), "-x", "c++-header",
                 str(header), "-o", f"{header}.pch"], scratch) == 0:
             flags += f" -std=c++20 -include-pch {header}.pch"
 
@@ -552,7 +557,7 @@ def main():
 
     by_file = {}
     for change in changes:
-        counts = by_file.setdefault(change.path, {"changes": 0, "killed": 0, "does not build": 0,
+        counts = by_file.setdefault(change.path, {"changes": 0, "does not build": 0, "killed": 0,
                                                   "kept": 0, "open": 0, "survived": 0})
         outcome = results[id(change)]
         counts["changes"] += 1

@@ -390,6 +390,22 @@ TEST(Conversions, MemoryGrowsAChunkAtATime) {
   }
 }
 
+// Numerals whose words end at the end of the first chunk, and a character or a block on either
+// side of it: the digits are read up to the last word, and never past it.
+TEST(Conversions, NumeralsThatFillAChunkExactly) {
+  const std::size_t first_chunk = 64 * ((std::size_t{1} << 15) - 1);  // characters
+  for (const std::size_t length :
+       {first_chunk - 64, first_chunk - 1, first_chunk, first_chunk + 1, first_chunk + 64}) {
+    std::string text(length, '0');
+    for (std::size_t index = 0; index < length; ++index) {
+      text[index] = static_cast<char>('0' + (index * index / 7) % 2);
+    }
+    text[0] = '1';
+    EXPECT_EQ(convert(text, static_cast<std::int32_t>(length), binary), oracle::convert(text, 2, 8))
+        << "length " << length;
+  }
+}
+
 // Every value from 0 to 4095 written both ways, with and without a leading zero.
 TEST(NumeralsExhaustive, SmallValuesBothWays) {
   for (unsigned value = 0; value < 4096; ++value) {
