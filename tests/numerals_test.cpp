@@ -390,6 +390,30 @@ TEST(Conversions, MemoryGrowsAChunkAtATime) {
   }
 }
 
+// The carries are added from the last block up, skipping each chunk that holds none while no
+// carry comes into it: a 'z' in the last block of the first chunk with a second chunk of digits
+// after it, which is skipped; a 'z' in the first block of the second chunk, whose carry stops in
+// the first, which holds none and is skipped to its start, where the adding ends.
+TEST(Conversions, CarriesInOneChunkOnly) {
+  const std::size_t first_chunk = 64 * ((std::size_t{1} << 15) - 1);  // characters
+  struct Case {
+    const char* name;
+    std::size_t z_at;
+    std::size_t length;
+  };
+  for (const Case& c : {Case{"last_block_of_the_first", first_chunk - 3, first_chunk + 1000},
+                        Case{"first_block_of_the_second", first_chunk + 5, first_chunk + 1000},
+                        Case{"first_of_three", 70, 2 * first_chunk + 200}}) {
+    std::string text(c.length, '0');
+    for (std::size_t index = 0; index < c.length; index += 3) {
+      text[index] = '1';
+    }
+    text[c.z_at] = 'z';
+    const auto count = static_cast<std::int32_t>(c.length);
+    EXPECT_EQ(convert(text, count, binary), expected(text, count, binary)) << c.name;
+  }
+}
+
 // Numerals whose words end at the end of the first chunk, and a character or a block on either
 // side of it: the digits are read up to the last word, and never past it.
 TEST(Conversions, NumeralsThatFillAChunkExactly) {
