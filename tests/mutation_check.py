@@ -353,7 +353,7 @@ class Worker:
                        for part in command]
             if (self.build / command[0]).is_file():
                 command[0] = str(self.build / command[0])
-            name = " ".join(Path(part).name for part in command[:2])
+            name = Path(command[1]).stem if command[0] == "python3" else target
             began = time.monotonic()
             status = run(command, self.build, env=env, log=log,
                          timeout=self.timeouts.get(name, LEAST_TEST_SECONDS * 10))
@@ -363,8 +363,8 @@ class Worker:
                 lines = [line.replace(f"{self.tree}/", "") for line in "".join(log).splitlines()
                          if line and not line.startswith(("Running main", "Note:"))]
                 if status is None:
-                    return target, f"{name}: no answer in its time, as a program that never ends"
-                return target, failure_summary(command, lines)
+                    return name, f"{name}: no answer in its time, as a program that never ends"
+                return name, failure_summary(command, lines)
         return None
 
     def try_change(self, change, with_process):
