@@ -333,26 +333,33 @@ TEST(Dialogue, WriteFailureMidNumeralReadsNoMore) {
 
 // Written to a file, each full block of output ends on a page boundary of the file, wherever the
 // file's position starts; the last write takes the rest.
+// The second numeral's long runs of equal bits go out as runs, whose blocks are cut as all others.
 TEST(Dialogue, BlocksEndOnPageBoundariesOfAFile) {
-  std::string octal(1'000'000, '0');
-  for (std::size_t i = 0; i < octal.size(); ++i) {
-    octal[i] = static_cast<char>('1' + i % 7);
+  std::string mixed(1'000'000, '0');
+  for (std::size_t i = 0; i < mixed.size(); ++i) {
+    mixed[i] = static_cast<char>('1' + i % 7);
   }
-  const std::string input = "1 1 " + std::to_string(octal.size()) + " " + octal + " 0";
-  const std::string whole = complete_output("1", oracle::convert(octal, 8, 2));
-  for (const std::int64_t start :
-       {std::int64_t{0}, std::int64_t{1}, std::int64_t{4095}, std::int64_t{70001}}) {
-    MemoryOutput out;
-    MemoryInput in{input};
-    in.may_wait = false;
-    ASSERT_EQ(run_dialogue(memory_input(in), memory_output(out, start)), 0);
-    EXPECT_EQ(out.written, whole);
-    ASSERT_GE(out.write_sizes.size(), 4U) << "start " << start;
-    std::int64_t position = start + static_cast<std::int64_t>(out.write_sizes[0]);
-    for (std::size_t write = 1; write + 1 < out.write_sizes.size(); ++write) {
-      position += static_cast<std::int64_t>(out.write_sizes[write]);
-      EXPECT_EQ(position % 4096, 0) << "start " << start << " write " << write;
-      EXPECT_GT(out.write_sizes[write], (std::size_t{1} << 20) - 4096 - 64) << "write " << write;
+  std::string runs;
+  for (int run = 0; run < 8; ++run) {
+    runs += std::string(100'000, '7') + "1" + std::string(100'000, '0') + "3";
+  }
+  for (const std::string& octal : {mixed, runs}) {
+    const std::string input = "1 1 " + std::to_string(octal.size()) + " " + octal + " 0";
+    const std::string whole = complete_output("1", oracle::convert(octal, 8, 2));
+    for (const std::int64_t start :
+         {std::int64_t{0}, std::int64_t{1}, std::int64_t{4095}, std::int64_t{70001}}) {
+      MemoryOutput out;
+      MemoryInput in{input};
+      in.may_wait = false;
+      ASSERT_EQ(run_dialogue(memory_input(in), memory_output(out, start)), 0);
+      EXPECT_EQ(out.written, whole);
+      ASSERT_GE(out.write_sizes.size(), 4U) << "start " << start;
+      std::int64_t position = start + static_cast<std::int64_t>(out.write_sizes[0]);
+      for (std::size_t write = 1; write + 1 < out.write_sizes.size(); ++write) {
+        position += static_cast<std::int64_t>(out.write_sizes[write]);
+        EXPECT_EQ(position % 4096, 0) << "start " << start << " write " << write;
+        EXPECT_GT(out.write_sizes[write], (std::size_t{1} << 20) - 4096 - 64) << "write " << write;
+      }
     }
   }
 }
