@@ -367,23 +367,32 @@ TEST(Conversions, CarryCrossesAChunkThatHoldsNone) {
 // Memory grows a chunk at a time, as numerals.h says: 2^15 words (256 KiB) of bits, the first
 // chunk's first word kept for the sign, and a chunk of carries only for a chunk of words where a
 // block holds characters other than 0 and 1 ('z' here, in the first block of the second chunk).
+// Digits handed over in pieces that cut the blocks anywhere keep no carries either.
 TEST(Conversions, MemoryGrowsAChunkAtATime) {
   const std::size_t first_chunk = 64 * ((std::size_t{1} << 15) - 1);  // characters
+  const std::size_t whole = std::string::npos;
   struct Case {
     std::size_t ones;
+    std::size_t piece;
     bool z_after;
     std::size_t word_chunks;
     std::size_t carry_chunks;  // the length of `carries`, whose chunks before the last are empty
   };
-  for (const Case c : {Case{1, false, 1, 0}, Case{first_chunk, false, 1, 0},
-                       Case{first_chunk + 64, false, 2, 0}, Case{first_chunk, true, 2, 2}}) {
+  for (const Case c :
+       {Case{1, whole, false, 1, 0}, Case{first_chunk, whole, false, 1, 0},
+        Case{first_chunk + 64, whole, false, 2, 0}, Case{first_chunk, whole, true, 2, 2},
+        Case{first_chunk, 10, false, 1, 0}, Case{first_chunk, 65, false, 1, 0}}) {
     DigitText text = digit_text(std::numeric_limits<std::int32_t>::max());
-    digit_text_append(text, std::string(c.ones, '1'));
+    const std::string ones(c.ones, '1');
+    for (std::size_t at = 0; at < ones.size(); at += c.piece) {
+      digit_text_append(text, std::string_view(ones).substr(at, c.piece));
+    }
     if (c.z_after) {
       digit_text_append(text, "z" + std::string(63, '1'));
     }
-    EXPECT_EQ(text.words.chunks.size(), c.word_chunks) << c.ones << " z " << c.z_after;
-    EXPECT_EQ(text.carries.size(), c.carry_chunks) << c.ones << " z " << c.z_after;
+    const std::string name = std::to_string(c.ones) + " piece " + std::to_string(c.piece);
+    EXPECT_EQ(text.words.chunks.size(), c.word_chunks) << name;
+    EXPECT_EQ(text.carries.size(), c.carry_chunks) << name;
     if (c.carry_chunks > 1) {
       EXPECT_EQ(text.carries[0], nullptr);
     }
