@@ -612,6 +612,45 @@ TEST_F(RandomNumerals, LongNumeralsOfAnyBytesMatchGmp) {
 // equal bits (held back in case a carry or borrow flips it) and its last four digits. Runs whose
 // equal bits end at every place before those four, and reach back into the bits held from
 // before, each followed by a character that carries or borrows through them, or by nothing.
+// Numerals made of the pieces that each path of the conversions takes: runs of valid digits long
+// and short, runs of equal digits (all ones or all zeros above the window, which a carry or a
+// borrow runs through), and single characters that are no digits, which carry or borrow; handed
+// over in pieces of random sizes, through sinks of random sizes.
+TEST_F(RandomNumerals, RunsAndCarriesInAnyPieces) {
+  std::uniform_int_distribution<int> kind_of(0, 4);
+  std::uniform_int_distribution<std::size_t> length_of(1, 80);
+  std::uniform_int_distribution<std::size_t> piece_of(1, 130);
+  std::uniform_int_distribution<std::size_t> sink_of(64, 200);
+  for (int round = 0; round < 1500; ++round) {
+    const Base base = round % 2 == 0 ? octal : binary;
+    const std::string_view digits = base == octal ? "01234567" : "01";
+    const char top = base == octal ? '7' : '1';
+    std::string text = random_text(1, digits.substr(1));
+    while (text.size() < 400) {
+      switch (kind_of(random_)) {
+        case 0:
+          text += random_text(length_of(random_), digits);
+          break;
+        case 1:
+          text.append(length_of(random_), top);
+          break;
+        case 2:
+          text.append(length_of(random_), '0');
+          break;
+        case 3:
+          text += random_text(1, "89/z\x80\xff");
+          break;
+        default:
+          text += random_text(length_of(random_) / 8 + 32, digits);
+      }
+    }
+    const auto count = static_cast<std::int32_t>(text.size());
+    const std::size_t piece = piece_of(random_);
+    ASSERT_EQ(convert(text, count, base, piece, sink_of(random_)), expected(text, count, base))
+        << "round " << round << " base " << radix(base) << " piece " << piece;
+  }
+}
+
 TEST_F(RandomNumerals, DigitRunsEndingInEqualBits) {
   for (const char fill : {'0', '7'}) {
     for (const std::size_t equal : {0U, 1U, 2U, 3U, 5U, 31U, 32U, 33U, 40U, 100U}) {
