@@ -333,7 +333,8 @@ TEST(Dialogue, WriteFailureMidNumeralReadsNoMore) {
 
 // Written to a file, each full block of output ends on a page boundary of the file, wherever the
 // file's position starts; the last write takes the rest.
-// The second numeral's long runs of equal bits go out as runs, whose blocks are cut as all others.
+// The second numeral's long runs of equal bits go out as runs, and the third's groups of sixteen
+// characters that hold no digits straight into the sink: their blocks are cut as all others.
 TEST(Dialogue, BlocksEndOnPageBoundariesOfAFile) {
   std::string mixed(1'000'000, '0');
   for (std::size_t i = 0; i < mixed.size(); ++i) {
@@ -343,9 +344,14 @@ TEST(Dialogue, BlocksEndOnPageBoundariesOfAFile) {
   for (int run = 0; run < 8; ++run) {
     runs += std::string(100'000, '7') + "1" + std::string(100'000, '0') + "3";
   }
-  for (const std::string& octal : {mixed, runs}) {
+  std::string not_digits = mixed;  // taken sixteen characters at a time
+  for (std::size_t i = 5; i < not_digits.size(); i += 11) {
+    not_digits[i] = '9';
+  }
+  for (const std::string& octal : {mixed, runs, not_digits}) {
     const std::string input = "1 1 " + std::to_string(octal.size()) + " " + octal + " 0";
-    const std::string whole = complete_output("1", oracle::convert(octal, 8, 2));
+    const std::string whole =
+        complete_output("1", oracle::numeral(octal, static_cast<std::int32_t>(octal.size()), 8, 2));
     for (const std::int64_t start :
          {std::int64_t{0}, std::int64_t{1}, std::int64_t{4095}, std::int64_t{70001}}) {
       MemoryOutput out;
