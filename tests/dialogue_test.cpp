@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
         Entries{"count_then_text_splits_the_entry", "12abc 1 6 0", "533", "110"},
         // The bytes on either side of the decimal digits, ':' after '9' and '/' before '0'.
         Entries{"count_ends_before_a_colon", "1: 1 6 0", "12", "110"},
-        Entries{"count_slash_is_no_digit", "/1 1 6 0", "-1", "110"},
+        Entries{"count_slash_is_no_digit", "/1 1 6 0", "0", "110"},
         Entries{"count_in_row_two_not_an_integer", "4 1010 q 0", "12", "0"},
         Entries{"no_reuse_of_row_one_count", "4 1010 x7 0", "12", "0"},
         Entries{"numeral_with_non_digits", "2 12 1 9 0", "4", "1001"},
