@@ -413,9 +413,14 @@ def main():
     problems += kept_problems
     mutants = generate()
     names = {mutant.key() for mutant in mutants}
-    for key, (number, _) in kept.items():
-        if key not in names:
+    stale_open = 0
+    for key, (number, argument) in kept.items():
+        if key not in names and argument.startswith(OPEN):
+            stale_open += 1  # its line changed: the mutants of the new line are tried instead
+        elif key not in names:
             problems.append(f"{KEPT.name}:{number}: no longer generated: {key!r}")
+    if stale_open:
+        print(f"== {stale_open} open rows of {KEPT.name} are no longer generated: remove them")
     for problem in problems:
         print(problem)
     if problems:
