@@ -413,12 +413,20 @@ def main():
     problems += kept_problems
     mutants = generate()
     names = {mutant.key() for mutant in mutants}
+    # A kept row whose line has changed: its argument is for a line that is gone, and the mutants
+    # of the new line are tried as any others. The whole run fails on one that claimed the same
+    # program, to be argued again; other runs, CI's among them, only report it, so that a change
+    # to a line is not stopped by the table of another check.
     stale_open = 0
     for key, (number, argument) in kept.items():
-        if key not in names and argument.startswith(OPEN):
-            stale_open += 1  # its line changed: the mutants of the new line are tried instead
-        elif key not in names:
+        if key in names:
+            continue
+        if argument.startswith(OPEN):
+            stale_open += 1
+        elif options.generated:
             problems.append(f"{KEPT.name}:{number}: no longer generated: {key!r}")
+        else:
+            print(f"== {KEPT.name}:{number}: no longer generated, to be argued again: {key!r}")
     if stale_open:
         print(f"== {stale_open} open rows of {KEPT.name} are no longer generated: remove them")
     for problem in problems:
