@@ -542,6 +542,8 @@ def main():
                 if key in kept and outcome == "SURVIVED":
                     outcome = "open: not yet judged" if kept[key][1].startswith(OPEN) \
                         else "kept: same program"
+                elif key in kept and kept[key][1].startswith(OPEN) and outcome.startswith("killed"):
+                    outcome += " (open row: remove it)"
                 elif key in kept:
                     outcome += ", but kept as the same program"
                 results[id(change)] = outcome
