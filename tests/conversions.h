@@ -40,19 +40,24 @@ void convert_pieces(ForEachPiece for_each_piece, std::int32_t count, Base base, 
 
 // The first `count` characters of `text` in `base`, written in the other base with '-' before a
 // negative value. The text goes in pieces of `piece` characters, the digits through a sink of
-// `sink_size` characters.
+// `sink_size` characters; a conversion that writes past them gives more.
 inline std::string convert(std::string_view text, std::int32_t count, Base base,
                            std::size_t piece = std::string_view::npos,
                            std::size_t sink_size = sink_minimum_size) {
   std::string digits;
-  std::vector<char> buffer(sink_size);
-  DigitSink sink{buffer, 0, gather, &digits};
+  // The sink's buffer and, past its end, bytes that the conversion must never touch.
+  std::vector<char> buffer(sink_size + sink_minimum_size, '#');
+  DigitSink sink{{buffer.data(), sink_size}, 0, gather, &digits};
   const auto pieces = [&](auto take) {
     for (std::size_t at = 0; at < text.size(); at += piece) {
       take(text.substr(at, piece));
     }
   };
   convert_pieces(pieces, count, base, sink);
+  if (std::any_of(buffer.begin() + static_cast<std::ptrdiff_t>(sink_size), buffer.end(),
+                  [](char byte) { return byte != '#'; })) {
+    digits += " and bytes written past the sink";
+  }
   return digits;
 }
 

@@ -129,6 +129,9 @@ INSTANTIATE_TEST_SUITE_P(
         Entries{"count_not_an_integer_is_zero_and_becomes_the_numeral", "abc 1 6 0", "0", "110"},
         Entries{"count_sign_without_digit_becomes_the_numeral", "-abc 1 6 0", "0", "110"},
         Entries{"count_then_text_splits_the_entry", "12abc 1 6 0", "533", "110"},
+        // The bytes on either side of the decimal digits, ':' after '9' and '/' before '0'.
+        Entries{"count_ends_before_a_colon", "1: 1 6 0", "12", "110"},
+        Entries{"count_slash_is_no_digit", "/1 1 6 0", "0", "110"},
         Entries{"count_in_row_two_not_an_integer", "4 1010 q 0", "12", "0"},
         Entries{"no_reuse_of_row_one_count", "4 1010 x7 0", "12", "0"},
         Entries{"numeral_with_non_digits", "2 12 1 9 0", "4", "1001"},
@@ -228,6 +231,29 @@ TEST(Dialogue, AllWrittenIsShownBeforeEachWait) {
   EXPECT_EQ(in.written_before_reads, expected);
 }
 
+// A base-8 numeral's sign is shown before the wait for its next character once no later character
+// can change it. '$' counts -12, and what follows adds less than 12 units of its place (79 / 7),
+// so the '-' is shown; '%' counts -11, which later characters can still take above 0 ("%OO" is
+// 7), so nothing is. The characters arrive one a read, so the output before each read is all that
+// was settled by then.
+TEST(Dialogue, Base8SignIsShownOnceNoCharacterCanChangeIt) {
+  struct Case {
+    const char* numeral;
+    const char* shown;  // after the label, before the read of the numeral's second character
+  };
+  for (const Case& c : {Case{"$7", "-"}, Case{"%7", ""}}) {
+    const std::string entries = "1 1 5 ";
+    MemoryOutput out;
+    MemoryInput in{entries + c.numeral + " 0"};
+    in.piece = 1;
+    in.watched = &out;
+    ASSERT_EQ(run_dialogue(memory_input(in), memory_output(out)), 0);
+    ASSERT_GT(in.written_before_reads.size(), entries.size() + 1);
+    EXPECT_EQ(in.written_before_reads[entries.size() + 1], complete_output("1", c.shown))
+        << c.numeral;
+  }
+}
+
 // Where reads never wait, as a file's, nothing needs showing before them: the output leaves in
 // few writes.
 TEST(Dialogue, ReadsThatNeverWaitNeedNoWriteBeforeThem) {
@@ -241,15 +267,19 @@ TEST(Dialogue, ReadsThatNeverWaitNeedNoWriteBeforeThem) {
   EXPECT_EQ(out.write_sizes.size(), 2U);
 }
 
+// Nothing is computed from a numeral cut short by a failed read: after "7" of "7/", whose value
+// 7 * 8 - 1 is 110111 in base 2, the 111 of "7" alone is never written.
 TEST(Dialogue, ReadFailureStopsWithStatusOne) {
-  const std::string input = "4 1010 1 6 0";
-  const std::string whole = complete_output("12", "110");
-  for (std::size_t before_failure = 0; before_failure < input.size(); ++before_failure) {
-    MemoryInput in{input};
-    in.fails_after = before_failure;
-    const Outcome result = run_with(in);
-    EXPECT_EQ(result.status, 1) << before_failure;
-    EXPECT_EQ(whole.compare(0, result.output.size(), result.output), 0) << before_failure;
+  for (const std::string input : {"4 1010 1 6 0", "1 1 2 7/ 0"}) {
+    const std::string whole = run(input).output;
+    for (std::size_t before_failure = 0; before_failure < input.size(); ++before_failure) {
+      MemoryInput in{input};
+      in.fails_after = before_failure;
+      const Outcome result = run_with(in);
+      EXPECT_EQ(result.status, 1) << before_failure;
+      EXPECT_EQ(whole.compare(0, result.output.size(), result.output), 0)
+          << input << " failing after " << before_failure;
+    }
   }
 }
 
@@ -310,29 +340,42 @@ TEST(Dialogue, WriteFailureMidNumeralReadsNoMore) {
 
 // Written to a file, each full block of output ends on a page boundary of the file, wherever the
 // file's position starts; the last write takes the rest.
+// The second numeral's long runs of equal bits go out as runs, and the third's groups of sixteen
+// characters that hold no digits straight into the sink: their blocks are cut as all others.
 TEST(Dialogue, BlocksEndOnPageBoundariesOfAFile) {
-  std::string octal(1'000'000, '0');
-  for (std::size_t i = 0; i < octal.size(); ++i) {
-    octal[i] = static_cast<char>('1' + i % 7);
+  std::string mixed(1'000'000, '0');
+  for (std::size_t i = 0; i < mixed.size(); ++i) {
+    mixed[i] = static_cast<char>('1' + i % 7);
   }
-  const std::string input = "1 1 " + std::to_string(octal.size()) + " " + octal + " 0";
-  const std::string whole = complete_output("1", oracle::convert(octal, 8, 2));
-  // The last start is near the end of the positions a file can have, where a sum of the position
-  // and a block's length overflows.
-  for (const std::int64_t start : {std::int64_t{0}, std::int64_t{1}, std::int64_t{4095},
-                                   std::int64_t{70001}, INT64_MAX - 44}) {
-    MemoryOutput out;
-    MemoryInput in{input};
-    in.may_wait = false;
-    ASSERT_EQ(run_dialogue(memory_input(in), memory_output(out, start)), 0);
-    EXPECT_EQ(out.written, whole);
-    ASSERT_GE(out.write_sizes.size(), 4U) << "start " << start;
-    // Modulo 2^64, a multiple of the page.
-    std::uint64_t position = static_cast<std::uint64_t>(start) + out.write_sizes[0];
-    for (std::size_t write = 1; write + 1 < out.write_sizes.size(); ++write) {
-      position += out.write_sizes[write];
-      EXPECT_EQ(position % 4096, 0) << "start " << start << " write " << write;
-      EXPECT_GT(out.write_sizes[write], (std::size_t{1} << 20) - 4096 - 64) << "write " << write;
+  std::string runs;
+  for (int run = 0; run < 8; ++run) {
+    runs += std::string(100'000, '7') + "1" + std::string(100'000, '0') + "3";
+  }
+  std::string not_digits = mixed;  // taken sixteen characters at a time
+  for (std::size_t i = 5; i < not_digits.size(); i += 11) {
+    not_digits[i] = '9';
+  }
+  for (const std::string& octal : {mixed, runs, not_digits}) {
+    const std::string input = "1 1 " + std::to_string(octal.size()) + " " + octal + " 0";
+    const std::string whole =
+        complete_output("1", oracle::numeral(octal, static_cast<std::int32_t>(octal.size()), 8, 2));
+    // The last start is near the end of the positions a file can have, where a sum of the
+    // position and a block's length overflows.
+    for (const std::int64_t start : {std::int64_t{0}, std::int64_t{1}, std::int64_t{4095},
+                                     std::int64_t{70001}, INT64_MAX - 44}) {
+      MemoryOutput out;
+      MemoryInput in{input};
+      in.may_wait = false;
+      ASSERT_EQ(run_dialogue(memory_input(in), memory_output(out, start)), 0);
+      EXPECT_EQ(out.written, whole);
+      ASSERT_GE(out.write_sizes.size(), 4U) << "start " << start;
+      // Modulo 2^64, a multiple of the page.
+      std::uint64_t position = static_cast<std::uint64_t>(start) + out.write_sizes[0];
+      for (std::size_t write = 1; write + 1 < out.write_sizes.size(); ++write) {
+        position += out.write_sizes[write];
+        EXPECT_EQ(position % 4096, 0) << "start " << start << " write " << write;
+        EXPECT_GT(out.write_sizes[write], (std::size_t{1} << 20) - 4096 - 64) << "write " << write;
+      }
     }
   }
 }

@@ -1,6 +1,6 @@
 // The sink that both conversions write into, against the characters put: whatever the size of
 // the buffer and whatever prefix the drain takes when the buffer is full, the drain receives
-// every character once, in order.
+// every character once, in order, and nothing is written past the buffer.
 #include "digit_sink.h"
 
 #include <gtest/gtest.h>
@@ -39,9 +39,10 @@ TEST(DigitSink, EveryCharacterReachesTheDrainOnceInOrder) {
   std::mt19937_64 random(2);
   for (const std::size_t size : {std::size_t{64}, std::size_t{65}, std::size_t{200}}) {
     for (const std::size_t extra : {std::size_t{0}, std::size_t{7}}) {
-      std::vector<char> buffer(size);
+      // The buffer and, past its end, bytes that no put may touch.
+      std::vector<char> memory(size + sink_minimum_size, '#');
       Kept kept{"", extra, 0};
-      DigitSink sink{buffer, 0, keep, &kept};
+      DigitSink sink{{memory.data(), size}, 0, keep, &kept};
       std::string expected;
       for (int round = 0; round < 2000; ++round) {
         switch (random() % 3) {
@@ -71,6 +72,9 @@ TEST(DigitSink, EveryCharacterReachesTheDrainOnceInOrder) {
       sink_drain(sink);
       EXPECT_EQ(sink.filled, 0U);
       EXPECT_EQ(kept.digits, expected) << "size " << size << " extra " << extra;
+      EXPECT_EQ(std::string(memory.begin() + static_cast<std::ptrdiff_t>(size), memory.end()),
+                std::string(sink_minimum_size, '#'))
+          << "written past the buffer: size " << size << " extra " << extra;
     }
   }
 }

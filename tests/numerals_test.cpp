@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <string>
 #include <string_view>
@@ -363,6 +364,81 @@ TEST(Conversions, CarryCrossesAChunkThatHoldsNone) {
   }
 }
 
+// Memory grows a chunk at a time, as numerals.h says: 2^15 words (256 KiB) of bits, the first
+// chunk's first word kept for the sign, and a chunk of carries only for a chunk of words where a
+// block holds characters other than 0 and 1 ('z' here, in the first block of the second chunk).
+// Digits handed over in pieces that cut the blocks anywhere keep no carries either.
+TEST(Conversions, MemoryGrowsAChunkAtATime) {
+  const std::size_t first_chunk = 64 * ((std::size_t{1} << 15) - 1);  // characters
+  const std::size_t whole = std::string::npos;
+  struct Case {
+    std::size_t ones;
+    std::size_t piece;
+    bool z_after;
+    std::size_t word_chunks;
+    std::size_t carry_chunks;  // the length of `carries`, whose chunks before the last are empty
+  };
+  for (const Case c :
+       {Case{1, whole, false, 1, 0}, Case{first_chunk, whole, false, 1, 0},
+        Case{first_chunk + 64, whole, false, 2, 0}, Case{first_chunk, whole, true, 2, 2},
+        Case{first_chunk, 10, false, 1, 0}, Case{first_chunk, 65, false, 1, 0}}) {
+    DigitText text = digit_text(std::numeric_limits<std::int32_t>::max());
+    const std::string ones(c.ones, '1');
+    for (std::size_t at = 0; at < ones.size(); at += c.piece) {
+      digit_text_append(text, std::string_view(ones).substr(at, c.piece));
+    }
+    if (c.z_after) {
+      digit_text_append(text, "z" + std::string(63, '1'));
+    }
+    const std::string name = std::to_string(c.ones) + " piece " + std::to_string(c.piece);
+    EXPECT_EQ(text.words.chunks.size(), c.word_chunks) << name;
+    EXPECT_EQ(text.carries.size(), c.carry_chunks) << name;
+    if (c.carry_chunks > 1) {
+      EXPECT_EQ(text.carries[0], nullptr);
+    }
+  }
+}
+
+// The carries are added from the last block up, skipping each chunk that holds none while no
+// carry comes into it: a 'z' in the last block of the first chunk with a second chunk of digits
+// after it, which is skipped; a 'z' in the first block of the second chunk, whose carry stops in
+// the first, which holds none and is skipped to its start, where the adding ends.
+TEST(Conversions, CarriesInOneChunkOnly) {
+  const std::size_t first_chunk = 64 * ((std::size_t{1} << 15) - 1);  // characters
+  struct Case {
+    const char* name;
+    std::size_t z_at;
+    std::size_t length;
+  };
+  for (const Case& c : {Case{"last_block_of_the_first", first_chunk - 3, first_chunk + 1000},
+                        Case{"first_block_of_the_second", first_chunk + 5, first_chunk + 1000},
+                        Case{"first_of_three", 70, 2 * first_chunk + 200}}) {
+    std::string text(c.length, '0');
+    for (std::size_t index = 0; index < c.length; index += 3) {
+      text[index] = '1';
+    }
+    text[c.z_at] = 'z';
+    const auto count = static_cast<std::int32_t>(c.length);
+    EXPECT_EQ(convert(text, count, binary), expected(text, count, binary)) << c.name;
+  }
+}
+
+// Numerals whose words end at the end of the first chunk, and a character or a block on either
+// side of it: the digits are read up to the last word, and never past it.
+TEST(Conversions, NumeralsThatFillAChunkExactly) {
+  const std::size_t first_chunk = 64 * ((std::size_t{1} << 15) - 1);  // characters
+  for (const std::size_t length :
+       {first_chunk - 64, first_chunk - 1, first_chunk, first_chunk + 1, first_chunk + 64}) {
+    std::string text(length, '0');
+    for (std::size_t index = 0; index < length; ++index) {
+      text[index] = static_cast<char>('0' + (index * index / 7) % 2);
+    }
+    text[0] = '1';
+    EXPECT_EQ(convert(text, static_cast<std::int32_t>(length), binary), oracle::convert(text, 2, 8))
+        << "length " << length;
+  }
+}
+
 // Every value from 0 to 4095 written both ways, with and without a leading zero.
 TEST(NumeralsExhaustive, SmallValuesBothWays) {
   for (unsigned value = 0; value < 4096; ++value) {
@@ -536,6 +612,45 @@ TEST_F(RandomNumerals, LongNumeralsOfAnyBytesMatchGmp) {
 // equal bits (held back in case a carry or borrow flips it) and its last four digits. Runs whose
 // equal bits end at every place before those four, and reach back into the bits held from
 // before, each followed by a character that carries or borrows through them, or by nothing.
+// Numerals made of the pieces that each path of the conversions takes: runs of valid digits long
+// and short, runs of equal digits (all ones or all zeros above the window, which a carry or a
+// borrow runs through), and single characters that are no digits, which carry or borrow; handed
+// over in pieces of random sizes, through sinks of random sizes.
+TEST_F(RandomNumerals, RunsAndCarriesInAnyPieces) {
+  std::uniform_int_distribution<int> kind_of(0, 4);
+  std::uniform_int_distribution<std::size_t> length_of(1, 80);
+  std::uniform_int_distribution<std::size_t> piece_of(1, 130);
+  std::uniform_int_distribution<std::size_t> sink_of(64, 200);
+  for (int round = 0; round < 1500; ++round) {
+    const Base base = round % 2 == 0 ? octal : binary;
+    const std::string_view digits = base == octal ? "01234567" : "01";
+    const char top = base == octal ? '7' : '1';
+    std::string text = random_text(1, digits.substr(1));
+    while (text.size() < 400) {
+      switch (kind_of(random_)) {
+        case 0:
+          text += random_text(length_of(random_), digits);
+          break;
+        case 1:
+          text.append(length_of(random_), top);
+          break;
+        case 2:
+          text.append(length_of(random_), '0');
+          break;
+        case 3:
+          text += random_text(1, "89/z\x80\xff");
+          break;
+        default:
+          text += random_text(length_of(random_) / 8 + 32, digits);
+      }
+    }
+    const auto count = static_cast<std::int32_t>(text.size());
+    const std::size_t piece = piece_of(random_);
+    ASSERT_EQ(convert(text, count, base, piece, sink_of(random_)), expected(text, count, base))
+        << "round " << round << " base " << radix(base) << " piece " << piece;
+  }
+}
+
 TEST_F(RandomNumerals, DigitRunsEndingInEqualBits) {
   for (const char fill : {'0', '7'}) {
     for (const std::size_t equal : {0U, 1U, 2U, 3U, 5U, 31U, 32U, 33U, 40U, 100U}) {
