@@ -364,10 +364,11 @@ TEST(Conversions, CarryCrossesAChunkThatHoldsNone) {
   }
 }
 
-// Memory grows a chunk at a time, as numerals.h says: 2^15 words (256 KiB) of bits, the first
-// chunk's first word kept for the sign, and a chunk of carries only for a chunk of words where a
-// block holds characters other than 0 and 1 ('z' here, in the first block of the second chunk).
-// Digits handed over in pieces that cut the blocks anywhere keep no carries either.
+// Memory grows a chunk at a time, as numerals.h says: 2^15 words (256 KiB) of bits first, then
+// larger chunks, the first chunk's first word kept for the sign, and a chunk of carries only for a
+// chunk of words where a block holds characters other than 0 and 1 ('z' here, in the first block of
+// the second chunk). Digits handed over in pieces that cut the blocks anywhere keep no carries
+// either.
 TEST(Conversions, MemoryGrowsAChunkAtATime) {
   const std::size_t first_chunk = 64 * ((std::size_t{1} << 15) - 1);  // characters
   const std::size_t whole = std::string::npos;
@@ -391,10 +392,10 @@ TEST(Conversions, MemoryGrowsAChunkAtATime) {
       digit_text_append(text, "z" + std::string(63, '1'));
     }
     const std::string name = std::to_string(c.ones) + " piece " + std::to_string(c.piece);
-    EXPECT_EQ(text.words.chunks.size(), c.word_chunks) << name;
-    EXPECT_EQ(text.carries.size(), c.carry_chunks) << name;
+    EXPECT_EQ(text.words.chunks.count, c.word_chunks) << name;
+    EXPECT_EQ(text.carries.count, c.carry_chunks) << name;
     if (c.carry_chunks > 1) {
-      EXPECT_EQ(text.carries[0], nullptr);
+      EXPECT_EQ(text.carries.table[0], nullptr);
     }
   }
 }
