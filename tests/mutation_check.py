@@ -101,8 +101,10 @@ def process_tests(tree):
         classes = re.findall(r"^class (\w+)\(unittest\.TestCase\)", script.read_text(), re.M)
         order = [name for name in classes if name not in SLOW_CLASSES] + \
                 [name for name in classes if name in SLOW_CLASSES]
+        # edge_test.py takes the library that injects its failures after the program.
+        shim = ["{build}/tests/libedge_shim.so"] if script.name == "edge_test.py" else []
         tests.append(("binoct", ["python3", f"{{tree}}/tests/{script.name}", "{build}/binoct",
-                                 "-f", *order], {}))
+                                 *shim, "-f", *order], {}))
     return tests
 
 
@@ -299,7 +301,7 @@ class Worker:
         # The program too, whose own flags differ from the tests': a tree where it does not
         # build would count every change that reaches the process tests as not compiling.
         if status == 0:
-            status = self.compile([FAST_TESTS[0][0], "binoct"], log)
+            status = self.compile([FAST_TESTS[0][0], "binoct", "edge_shim"], log)
         return status, "".join(log)
 
     def compiled_sources(self):
@@ -477,7 +479,8 @@ def main():
         flags += " " + CLANG_FLAGS
         # The program is built without exceptions and type information, the tests with them,
         # and clang takes a precompiled header only where they match: one header for each, and
-        # a launcher that hands each compile the one that matches it.
+        # a launcher that hands each compile the one that matches it (and none to the edge
+        # test's shim library, built as position-independent code).
         header = scratch / "standard.h"
         header.write_text("".join(f"#include <{name}>\n" for name in STANDARD_HEADERS))
         bare = ["-fno-exceptions", "-fno-rtti"]
@@ -487,6 +490,7 @@ def main():
             launcher = scratch / "with-pch"
             launcher.write_text(
                 "#!/bin/sh\n"
+                'case " $* " in *" -fPIC "*) exec "$@" ;; esac\n'
                 f'pch={header}.pch\n'
                 'case " $* " in *" -fno-exceptions "*) '
                 f"pch={header}.bare.pch ;; esac\n"
