@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -12,6 +13,9 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include "blanks.h"
 
@@ -67,7 +71,7 @@ std::optional<std::uint64_t> plain_join_binary(std::string_view chars) {
   return bits;
 }
 
-void expect_blank_free_lengths(const std::string& chars) {
+void expect_blank_free_lengths(std::string_view chars) {
   const std::size_t expected = plain_blank_free_length(chars);
   EXPECT_EQ(blank_free_length_portable(chars.data(), chars.size()), expected) << chars;
   EXPECT_EQ(blank_free_length(chars.data(), chars.size()), expected) << chars;
@@ -81,7 +85,7 @@ void expect_blank_free_lengths(const std::string& chars) {
 #endif
 }
 
-void expect_digit_run_lengths(const std::string& chars) {
+void expect_digit_run_lengths(std::string_view chars) {
   for (const unsigned bits : {1U, 3U}) {
     const std::size_t expected = plain_digit_run_length(chars, bits);
     EXPECT_EQ(digit_run_length(chars.data(), chars.size(), bits), expected)
@@ -106,7 +110,7 @@ void expect_sixteen_values(const std::string& chars) {
   }
 }
 
-void expect_octal_to_binary(const std::string& digits) {
+void expect_octal_to_binary(std::string_view digits) {
   const std::string expected = plain_octal_to_binary(digits);
   // One character more than is written, which must stay as it was.
   std::string out(expected.size() + 1, '#');
@@ -180,6 +184,52 @@ TEST(DigitVectors, EveryByteAtEveryPlace) {
         sixteen[place] = static_cast<char>(byte);
         expect_sixteen_values(sixteen);
       }
+    }
+  }
+}
+
+// Characters copied to the very end of a readable page, with a page that may not be touched
+// after it: a helper that reads one byte past what it was given stops the test there.
+class PageEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    page_ = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    void* pages =
+        mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(pages, MAP_FAILED);
+    pages_ = static_cast<char*>(pages);
+    ASSERT_EQ(mprotect(pages_ + page_, page_, PROT_NONE), 0);
+  }
+  void TearDown() override { munmap(pages_, 2 * page_); }
+
+  std::string_view at_page_end(std::string_view chars) {
+    char* start = pages_ + page_ - chars.size();
+    std::copy(chars.begin(), chars.end(), start);
+    return {start, chars.size()};
+  }
+
+  std::size_t page_ = 0;
+  char* pages_ = nullptr;
+};
+
+// Every length up to a few steps, no blank or only digits up to the last character, and a
+// blank or a non-digit last or nowhere: every form stops at the end of what it was given.
+TEST_F(PageEnd, NoFormReadsPastTheEnd) {
+  for (std::size_t length = 0; length < 200; ++length) {
+    for (const char last : {'a', ' ', '1', '7', '8'}) {
+      std::string chars(length, last == 'a' || last == ' ' ? 'a' : '1');
+      if (length > 0) {
+        chars.back() = last;
+      }
+      if (last == 'a' || last == ' ') {
+        expect_blank_free_lengths(at_page_end(chars));
+      } else {
+        expect_digit_run_lengths(at_page_end(chars));
+      }
+    }
+    if (length < 150) {
+      std::string digits(length, '5');
+      expect_octal_to_binary(at_page_end(digits));
     }
   }
 }

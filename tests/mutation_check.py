@@ -101,8 +101,10 @@ def process_tests(tree):
         classes = re.findall(r"^class (\w+)\(unittest\.TestCase\)", script.read_text(), re.M)
         order = [name for name in classes if name not in SLOW_CLASSES] + \
                 [name for name in classes if name in SLOW_CLASSES]
+        # edge_test.py takes the library that injects its failures after the program.
+        shim = ["{build}/tests/libedge_shim.so"] if script.name == "edge_test.py" else []
         tests.append(("binoct", ["python3", f"{{tree}}/tests/{script.name}", "{build}/binoct",
-                                 "-f", *order], {}))
+                                 *shim, "-f", *order], {}))
     return tests
 
 
@@ -288,15 +290,18 @@ class Worker:
         self.build = scratch / f"build-{index}"
         self.timeouts = {}
 
-    def prepare(self, compiler, flags):
+    def prepare(self, compiler, flags, launcher):
         copy_repository(self.tree)
         log = []
         status = run(["cmake", "-S", str(self.tree), "-B", str(self.build), "-G", "Ninja",
                       "-DCMAKE_BUILD_TYPE=None", f"-DCMAKE_CXX_FLAGS={flags}",
-                      f"-DCMAKE_CXX_COMPILER={compiler}", "-DBUILD_TESTING=ON"],
+                      f"-DCMAKE_CXX_COMPILER={compiler}", "-DBUILD_TESTING=ON",
+                      f"-DCMAKE_CXX_COMPILER_LAUNCHER={launcher}"],
                      ROOT, log=log)
+        # The program too, whose own flags differ from the tests': a tree where it does not
+        # build would count every change that reaches the process tests as not compiling.
         if status == 0:
-            status = self.compile([FAST_TESTS[0][0]], log)
+            status = self.compile([FAST_TESTS[0][0], "binoct", "edge_shim"], log)
         return status, "".join(log)
 
     def compiled_sources(self):
@@ -405,6 +410,7 @@ def main():
                         "rows of tests/mutants_kept.tsv with ? for the argument")
     parser.add_argument("--compiler", default=shutil.which("clang++") or "g++")
     options = parser.parse_args()
+    options.launcher = ""
 
     if options.describe:
         FAST_TESTS.sort(key=lambda test: test[0] != "exhaustive_test")
@@ -471,14 +477,30 @@ def main():
     flags = CXX_FLAGS
     if "clang" in Path(options.compiler).name:
         flags += " " + CLANG_FLAGS
+        # The program is built without exceptions and type information, the tests with them,
+        # and clang takes a precompiled header only where they match: one header for each, and
+        # a launcher that hands each compile the one that matches it (and none to the edge
+        # test's shim library, built as position-independent code).
         header = scratch / "standard.h"
         header.write_text("".join(f"#include <{name}>\n" for name in STANDARD_HEADERS))
-        if run([options.compiler, "-std=c++20", *flags.split(), "-x", "c++-header",
-                str(header), "-o", f"{header}.pch"], scratch) == 0:
-            flags += f" -std=c++20 -include-pch {header}.pch"
+        bare = ["-fno-exceptions", "-fno-rtti"]
+        if all(run([options.compiler, "-std=c++20", *flags.split(), *extra, "-x", "c++-header",
+                    str(header), "-o", f"{header}{suffix}.pch"], scratch) == 0
+               for extra, suffix in (([], ""), (bare, ".bare"))):
+            launcher = scratch / "with-pch"
+            launcher.write_text(
+                "#!/bin/sh\n"
+                'case " $* " in *" -fPIC "*) exec "$@" ;; esac\n'
+                f'pch={header}.pch\n'
+                'case " $* " in *" -fno-exceptions "*) '
+                f"pch={header}.bare.pch ;; esac\n"
+                'exec "$@" -include-pch "$pch"\n')
+            launcher.chmod(0o755)
+            flags += " -std=c++20"
+            options.launcher = str(launcher)
 
     def prepare(worker):
-        status, log = worker.prepare(options.compiler, flags)
+        status, log = worker.prepare(options.compiler, flags, options.launcher)
         if status != 0:
             with lock:
                 failures.append(f"worker {worker.index}: the unchanged tree does not build")
