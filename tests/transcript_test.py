@@ -330,6 +330,22 @@ class ProcessEdge(unittest.TestCase):
         self.assertEqual(result.returncode, 0)
 
 
+@unittest.skipUnless(WINDOWS, "Ctrl-Z ends input only on a Windows console: BINOCT_WINDOWS")
+class CtrlZOutsideAConsole(unittest.TestCase):
+    def test_ctrl_z_is_a_character_in_a_file_or_a_pipe(self):
+        """Files and pipes are read as on POSIX: a Ctrl-Z at the start of a read is no end of
+        input there, but a character of the count."""
+        entries = b"\x1a3 101 2 17 7"
+        with tempfile.TemporaryFile() as file:
+            file.write(entries)
+            file.seek(0)
+            for name, stdin, given in [("file", file, None), ("pipe", None, entries)]:
+                with self.subTest(stdin=name):
+                    result = run(stdin, input=given)
+                    self.assertEqual((result.returncode, result.stdout, result.stderr),
+                                     (0, complete_output(b"0", b"10"), b""))
+
+
 def strace_works() -> bool:
     try:
         return shutil.which("strace") is not None and subprocess.run(
