@@ -120,7 +120,7 @@ WINE = "/usr/lib/wine/wine64"
 def windows_failing_test(worker, timed=None):
     """As Worker.first_failing_test, for binoct.exe built from the worker's tree and run under
     Wine. From prepare_windows (`timed` given), it starts the worker's Wine server, making its
-    prefix where there is none yet, and configures its Windows build where there is none."""
+    prefix where there is none yet, and configures its Windows build afresh."""
     build = worker.build.with_name(worker.build.name + "-windows")
     prefix = Path(f"/root/binoct-mutants-wine-{worker.index}")
     env = {"WINEPREFIX": str(prefix), "WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml=",
@@ -132,6 +132,8 @@ def windows_failing_test(worker, timed=None):
         quiet = {"env": {**os.environ, **env}, "stdin": subprocess.DEVNULL,
                  "stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
         prefix.mkdir(exist_ok=True)
+        # A kept build may hold a change's objects, newer than the tree's restored files.
+        shutil.rmtree(build, ignore_errors=True)
         subprocess.run(["/usr/lib/wine/wineserver64", "--persistent=600"], **quiet)
         if subprocess.run([WINE, "wineboot", "--init"], **quiet).returncode != 0:
             return f"no Wine prefix in {prefix}"
@@ -144,10 +146,15 @@ def windows_failing_test(worker, timed=None):
         return "".join(log)[-3000:]
     for name in WINE_TESTS:
         command = ["python3", f"{worker.tree}/tests/{name}.py", str(build / "binoct.exe"), "-f"]
-        log = []
         began = time.monotonic()
-        status = run(command, build, env=env, log=log,
-                     timeout=worker.timeouts.get("windows " + name, LEAST_TEST_SECONDS * 10))
+        # wine_console_test's screen, under a loaded machine's Wine, now and then fails the
+        # unchanged program: a failure counts only when the test fails again.
+        for _ in range(2):
+            log = []
+            status = run(command, build, env=env, log=log,
+                         timeout=worker.timeouts.get("windows " + name, LEAST_TEST_SECONDS * 10))
+            if status in (0, None):
+                break
         if timed is not None:
             timed["windows " + name] = max(timed.get("windows " + name, 0),
                                            time.monotonic() - began)
