@@ -13,7 +13,8 @@ The tests a change runs: the fast GoogleTest programs (the arithmetic, the helpe
 dialogue), the program's own test first; then, for a change that survives them, and for every
 change to src/descriptors.cpp and src/main.cpp, which no GoogleTest program reaches, the process
 tests: every tests/*_test.py run on the built program (transcripts, system calls, lockstep,
-console).
+console). A change to a file that only the Windows build compiles (src/*windows*) is built
+into binoct.exe with MinGW-w64 and runs the tests that .ci/run's windows part runs under Wine.
 
 The generated mutants (--generated, all of them; --sample N, N of them chosen with a printed
 seed) must each be killed, or be the same program in disguise, listed with the argument why in
@@ -106,6 +107,87 @@ def process_tests(tree):
         tests.append(("binoct", ["python3", f"{{tree}}/tests/{script.name}", "{build}/binoct",
                                  *shim, "-f", *order], {}))
     return tests
+
+
+# The files that only the Windows build compiles (MinGW-w64, cmake/x86_64-w64-mingw32.cmake): a
+# change to one is built into binoct.exe and tried with the tests that .ci/run's windows part runs
+# under Wine, in the order it runs them. Each worker has its own Wine prefix, made once and kept
+# under /root for the next run, and its own Wine server, which stays while binoct.exe is started
+# again and again and ends itself once the run is over. They are too slow for CI's sample.
+WINDOWS_ONLY = "src/*windows*"
+WINE_TESTS = ["transcript_test", "lockstep_test", "console_test", "wine_console_test"]
+WINE = "/usr/lib/wine/wine64"
+
+
+def windows_failing_test(worker, timed=None):
+    """As Worker.first_failing_test, for binoct.exe built from the worker's tree and run under
+    Wine. From prepare_windows (`timed` given), it starts the worker's Wine server, making its
+    prefix where there is none yet, and configures its Windows build afresh."""
+    build = worker.build.with_name(worker.build.name + "-windows")
+    prefix = Path(f"/root/binoct-mutants-wine-{worker.index}")
+    env = {"WINEPREFIX": str(prefix), "WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml=",
+           "BINOCT_WRAPPER": WINE, "BINOCT_WINDOWS": "1"}
+    log = []
+    if timed is not None:  # from prepare_windows, before any change
+        # Not run(): the server, and the services that wineboot starts, stay, holding what they
+        # were given as their output.
+        quiet = {"env": {**os.environ, **env}, "stdin": subprocess.DEVNULL,
+                 "stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
+        prefix.mkdir(exist_ok=True)
+        # A kept build may hold a change's objects, newer than the tree's restored files.
+        shutil.rmtree(build, ignore_errors=True)
+        subprocess.run(["/usr/lib/wine/wineserver64", "--persistent=600"], **quiet)
+        if subprocess.run([WINE, "wineboot", "--init"], **quiet).returncode != 0:
+            return f"no Wine prefix in {prefix}"
+    if not (build / "build.ninja").is_file() and run(
+            ["cmake", "-S", str(worker.tree), "-B", str(build), "-G", "Ninja",
+             "-DCMAKE_TOOLCHAIN_FILE=cmake/x86_64-w64-mingw32.cmake",
+             f"-DCMAKE_CXX_FLAGS={CXX_FLAGS}"], worker.tree, log=log) != 0:
+        return "".join(log)[-3000:]
+    if run(["cmake", "--build", str(build), "--target", "binoct"], ROOT, log=log) != 0:
+        return "".join(log)[-3000:]
+    for name in WINE_TESTS:
+        command = ["python3", f"{worker.tree}/tests/{name}.py", str(build / "binoct.exe"), "-f"]
+        began = time.monotonic()
+        # wine_console_test's screen, under a loaded machine's Wine, now and then fails the
+        # unchanged program: a failure counts only when the test fails again.
+        for _ in range(2):
+            log = []
+            status = run(command, build, env=env, log=log,
+                         timeout=worker.timeouts.get("windows " + name, LEAST_TEST_SECONDS * 10))
+            if status in (0, None):
+                break
+        if timed is not None:
+            timed["windows " + name] = max(timed.get("windows " + name, 0),
+                                           time.monotonic() - began)
+        if status != 0:
+            lines = [line.replace(f"{worker.tree}/", "") for line in "".join(log).splitlines()]
+            if status is None:
+                return name, f"{name}: no answer in its time, as a program that never ends"
+            return name, failure_summary(command, lines)
+    return None
+
+
+def prepare_windows(workers):
+    """Each worker's Windows build and Wine prefix, side by side, with the Wine tests run on the
+    unchanged binoct.exe, which sets their time limits; False where one does not pass."""
+    timed = {}
+    failed = []
+    threads = [threading.Thread(target=lambda worker: failed.append(
+        windows_failing_test(worker, timed)), args=(worker,)) for worker in workers]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    for failing in failed:
+        if failing:
+            print("== the unchanged binoct.exe does not pass under Wine:")
+            print(failing if isinstance(failing, str) else "\n".join(failing))
+            return False
+    for name, seconds in timed.items():
+        workers[0].timeouts[name] = max(LEAST_TEST_SECONDS, 10 * seconds)
+    print(f"== the Wine tests of the unchanged binoct.exe took {sum(timed.values()):.0f} s")
+    return True
 
 
 class Change:
@@ -377,7 +459,8 @@ class Worker:
         pristine = source.read_text()
         source.write_text(change.apply(pristine))
         try:
-            failing = self.first_failing_test(change.path, with_process)
+            failing = windows_failing_test(self) if fnmatch.fnmatch(change.path, WINDOWS_ONLY) \
+                else self.first_failing_test(change.path, with_process)
             if isinstance(failing, str):
                 return "does not build", failing
             return ("killed by " + failing[0], failing[1]) if failing else ("SURVIVED", "")
@@ -444,6 +527,7 @@ def main():
     if options.generated or options.sample:
         candidates = [generated_change(mutant) for mutant in mutants
                       if not left_out_by(mutant.path, left_out)
+                      and not (options.sample and fnmatch.fnmatch(mutant.path, WINDOWS_ONLY))
                       and (options.generated or mutant.key() not in kept)]
         if options.sample:
             seed = options.seed if options.seed is not None else random.SystemRandom().randrange(
@@ -516,7 +600,8 @@ def main():
         return 1
     compiled = workers[0].compiled_sources()
     for path in sorted({mutant.path for mutant in mutants}):
-        if path.endswith(".cpp") and path not in compiled and not left_out_by(path, left_out):
+        if path.endswith(".cpp") and path not in compiled and not left_out_by(path, left_out) \
+                and not fnmatch.fnmatch(path, WINDOWS_ONLY):
             print(f"== {path} is not built here, and {KEPT.name} gives no reason to leave it out")
             return 1
     for pattern, reason in sorted(left_out.items()):
@@ -541,6 +626,9 @@ def main():
     timeouts = {name: max(LEAST_TEST_SECONDS, 10 * seconds) for name, seconds in timed.items()}
     for worker in workers:
         worker.timeouts = timeouts
+    if any(fnmatch.fnmatch(change.path, WINDOWS_ONLY) for change in changes) and \
+            not prepare_windows(workers):
+        return 1
     print(f"== built {len(workers)} trees and ran the tests unchanged in "
           f"{time.monotonic() - began:.0f} s; {len(changes)} changes to try")
 

@@ -330,6 +330,39 @@ class ProcessEdge(unittest.TestCase):
         self.assertEqual(result.returncode, 0)
 
 
+@unittest.skipUnless(WINDOWS, "binoct.exe's own reading and writing, under Wine: BINOCT_WINDOWS")
+class WindowsHandles(unittest.TestCase):
+    """What binoct.exe's edge does on its own: Ctrl-Z, and the CR LF of long lines."""
+
+    def test_ctrl_z_is_a_character_in_a_file_or_a_pipe(self):
+        """Files and pipes are read as on POSIX: a Ctrl-Z at the start of a read is no end of
+        input there, but a character of the count."""
+        entries = b"\x1a3 101 2 17 7"
+        with tempfile.TemporaryFile() as file:
+            file.write(entries)
+            file.seek(0)
+            for name, stdin, given in [("file", file, None), ("pipe", None, entries)]:
+                with self.subTest(stdin=name):
+                    result = run(stdin, input=given)
+                    self.assertEqual((result.returncode, result.stdout, result.stderr),
+                                     (0, complete_output(b"0", b"10"), b""))
+
+    def test_lines_about_as_long_as_the_text_buffer(self):
+        """binoct.exe gathers each line and its CR LF in a buffer of 512 bytes and writes a
+        longer line straight: results whose lines (label and digits) are 505 to 520 bytes long,
+        each followed by a prompt's line break, come out whole."""
+        label = len(b" mabnaye  8 =")
+        for length in range(505 - label, 521 - label):
+            binary = "1" * (3 * length)  # `length` octal digits, all 7
+            octal = "1" + "0" * ((length - 1) // 3)  # a 1 and zeros: 3k + 1 binary digits
+            entries = f"{len(binary)} {binary} {len(octal)} {octal} 0".encode()
+            with self.subTest(length=length):
+                result = run(None, input=entries)
+                self.assertEqual((result.returncode, result.stdout, result.stderr),
+                                 (0, complete_output(b"7" * length,
+                                                     format(int(octal, 8), "b").encode()), b""))
+
+
 def strace_works() -> bool:
     try:
         return shutil.which("strace") is not None and subprocess.run(
