@@ -474,10 +474,10 @@ def main():
 
     flags = CXX_FLAGS
     if "clang" in Path(options.compiler).name:
-        # The program's own objects are built without exceptions and type information
-        # (CMakeLists.txt), and a precompiled header serves only files built as it was: every
-        # file here is built so, the tests too, which need neither.
-        flags += " " + CLANG_FLAGS + " -fno-exceptions -fno-rtti"
+        # A precompiled header serves only files built as it was: the program's own objects are
+        # built without exceptions and type information (CMakeLists.txt), and the edge tests'
+        # shim as position-independent code, so every file here is built so, the tests too.
+        flags += " " + CLANG_FLAGS + " -fno-exceptions -fno-rtti -fPIC"
         header = scratch / "standard.h"
         header.write_text("".join(f"#include <{name}>\n" for name in STANDARD_HEADERS))
         if run([options.compiler, "-std=c++20", *flags.split(), "-x", "c++-header",
