@@ -440,6 +440,33 @@ class FileBlocks(unittest.TestCase):
             for before in [0, 4095, 70_001]:
                 with self.subTest(appended=appended, before=before):
                     self.check_blocks(entries, whole, appended, before)
+        # Positioned before the file's end (as 1<> opens it): the pages count from the offset,
+        # and the output writes over what follows it.
+        with self.subTest(appended=False, before=4095, after=5000):
+            self.check_blocks(entries, whole, False, 4095, 5000)
+
+    def test_a_pipe_takes_whole_blocks(self):
+        """Output that is no regular file has no pages: each full block goes out whole, as the
+        sink hands it over, not cut to one place in a page."""
+        entries, whole = long_entries(1000, 1_000_000)
+        for output in [subprocess.PIPE, subprocess.DEVNULL]:  # /dev/null, a character device
+            with self.subTest(output=output), tempfile.NamedTemporaryFile() as log, \
+                    tempfile.TemporaryFile() as stdin:
+                stdin.write(entries)
+                stdin.seek(0)
+                result = subprocess.run(COMMAND, stdin=stdin, stdout=output, timeout=PATIENCE,
+                                        env=shim_environment(log))
+                sizes = [int(size) for name, descriptor, size in logged_calls(log)
+                         if name == "write" and descriptor == "1"]
+                self.assertEqual(result.returncode, 0)
+                self.assertEqual(sum(sizes), len(whole))
+                if output == subprocess.PIPE:
+                    self.assertEqual(result.stdout, whole)
+                self.assertGreaterEqual(len(sizes), 4)
+                # The sink hands over a block when fewer than 64 bytes of its mebibyte are left.
+                self.assertTrue(all(size > (1 << 20) - 64 for size in sizes[1:-1]), sizes)
+                ends = [sum(sizes[:count]) % 4096 for count in range(2, len(sizes))]
+                self.assertGreater(len(set(ends)), 1, "the blocks were cut to pages")
 
     def test_nothing_is_written_before_a_read_that_cannot_wait(self):
         """Input that is all in a pipe before binoct starts, taken in reads of 1000 bytes: the
@@ -466,10 +493,11 @@ class FileBlocks(unittest.TestCase):
                     calls = [call for call in logged_calls(log) if call[:2] == ["write", "1"]]
                     self.assertEqual(len(calls), writes, calls)
 
-    def check_blocks(self, entries: bytes, whole: bytes, appended: bool, before: int):
+    def check_blocks(self, entries: bytes, whole: bytes, appended: bool, before: int,
+                     after: int = 0):
         with tempfile.NamedTemporaryFile() as file, tempfile.NamedTemporaryFile() as log, \
                 tempfile.TemporaryFile() as stdin:
-            file.write(b"x" * before)
+            file.write(b"x" * before + b"y" * after)
             file.flush()
             stdin.write(entries)
             stdin.seek(0)
