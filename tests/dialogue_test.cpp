@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -41,10 +42,14 @@ struct Outcome {
   int status;
 };
 
+// The reader's buffer, 64 KiB: every read fills a part of it.
+constexpr std::ptrdiff_t reader_buffer_size = 1 << 16;
+
 Outcome run_with(MemoryInput& in) {
   MemoryOutput out;
   const int status = run_dialogue(memory_input(in), memory_output(out));
   EXPECT_EQ(in.calls_after_end, 0) << "read again after the end of input or a failed read";
+  EXPECT_LE(in.highest - in.lowest, reader_buffer_size) << "a read past the reader's buffer";
   return {out.written, status};
 }
 
@@ -188,11 +193,13 @@ TEST(Dialogue, LongNumeralsAcrossManyReads) {
   for (std::size_t i = 0; i < octal.size(); ++i) {
     octal[i] = static_cast<char>('0' + (i * 5 + 3) % 8);
   }
-  const Outcome result = run(std::to_string(binary.size()) + "\n" + binary + "\n" +
-                             std::to_string(octal.size()) + "\n" + octal + "\n0\n");
+  MemoryInput in{std::to_string(binary.size()) + "\n" + binary + "\n" +
+                 std::to_string(octal.size()) + "\n" + octal + "\n0\n"};
+  const Outcome result = run_with(in);
   EXPECT_EQ(result.output,
             complete_output(oracle::convert(binary, 2, 8), oracle::convert(octal, 8, 2)));
   EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(in.highest - in.lowest, reader_buffer_size) << "the reads never filled the buffer";
 }
 
 // Input handed over a character per read, as a console may while someone types, and input
@@ -205,6 +212,19 @@ TEST(Dialogue, SameOutputWhateverTheReadsHandOver) {
       in.may_wait = may_wait;
       EXPECT_EQ(run_with(in).output, complete_output("12", "110"))
           << "piece " << piece << " may wait " << may_wait;
+    }
+  }
+  // Signs that end a read, after blanks the reader has used or at its start, which the next read
+  // must find where they were; and a sign that begins no integer, which the numeral then takes.
+  for (const std::string input :
+       {" +4 1010 -1 6 0", "+4 1010 +1 6 0", " - 1 1 6 0", "1 -$ 1 6 0"}) {
+    const Outcome whole = run(input);
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{3}}) {
+      MemoryInput in{input};
+      in.piece = piece;
+      const Outcome result = run_with(in);
+      EXPECT_EQ(result.output, whole.output) << input << " piece " << piece;
+      EXPECT_EQ(result.status, whole.status) << input << " piece " << piece;
     }
   }
 }
@@ -239,18 +259,20 @@ TEST(Dialogue, AllWrittenIsShownBeforeEachWait) {
 TEST(Dialogue, Base8SignIsShownOnceNoCharacterCanChangeIt) {
   struct Case {
     const char* numeral;
-    const char* shown;  // after the label, before the read of the numeral's second character
+    const char* shown;  // after the label, before the read of the numeral's last character
   };
-  for (const Case& c : {Case{"$7", "-"}, Case{"%7", ""}}) {
+  // After "0$" the label has gone out before the read of the '$': the '-' is all that waits to
+  // be shown, one byte, and is shown all the same.
+  for (const Case& c : {Case{"$7", "-"}, Case{"%7", ""}, Case{"0$7", "-"}}) {
     const std::string entries = "1 1 5 ";
     MemoryOutput out;
     MemoryInput in{entries + c.numeral + " 0"};
     in.piece = 1;
     in.watched = &out;
     ASSERT_EQ(run_dialogue(memory_input(in), memory_output(out)), 0);
-    ASSERT_GT(in.written_before_reads.size(), entries.size() + 1);
-    EXPECT_EQ(in.written_before_reads[entries.size() + 1], complete_output("1", c.shown))
-        << c.numeral;
+    const std::size_t last_read = entries.size() + std::strlen(c.numeral) - 1;
+    ASSERT_GT(in.written_before_reads.size(), last_read);
+    EXPECT_EQ(in.written_before_reads[last_read], complete_output("1", c.shown)) << c.numeral;
   }
 }
 

@@ -264,6 +264,15 @@ class LineLimit(unittest.TestCase):
                 self.assertEqual(output, complete_output(got, b"110"))
                 self.assertEqual((stderr, status), (LINE_LIMIT_MESSAGE * messages, 0))
 
+    def test_the_first_line_counts_from_its_start(self):
+        for count, messages in [(4089, 0), (4090, 1)]:  # lines of 4094 and 4095 characters
+            with self.subTest(count=count):
+                line = b"%d %s" % (count, b"1" * count)
+                output, stderr, status = self.run_typed([line, b"1", b"6", b"0"], "terminal")
+                got = format(int(b"1" * count, 2), "o").encode()
+                self.assertEqual(output, complete_output(got, b"110"))
+                self.assertEqual((stderr, status), (LINE_LIMIT_MESSAGE * messages, 0))
+
     def test_each_line_at_the_limit_is_said(self):
         long_line = b"1" * 5000
         output, stderr, status = self.run_typed([b"9999", long_line, b"9999", long_line, b"0"],
