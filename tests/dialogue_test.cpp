@@ -137,6 +137,11 @@ INSTANTIATE_TEST_SUITE_P(
         // The bytes on either side of the decimal digits, ':' after '9' and '/' before '0'.
         Entries{"count_ends_before_a_colon", "1: 1 6 0", "12", "110"},
         Entries{"count_slash_is_no_digit", "/1 1 6 0", "0", "110"},
+        // Only + and - are signs; '$' and ',' sort before them.
+        Entries{"count_dollar_is_no_sign", "$1 1 6 0", "0", "110"},
+        Entries{"count_comma_is_no_sign", ",1 1 6 0", "0", "110"},
+        // Each digit of a count is worth ten times the next: 10 takes ten of eleven characters.
+        Entries{"count_of_two_digits_below_length", "10 11111111111 1 6 0", "1777", "110"},
         Entries{"count_in_row_two_not_an_integer", "4 1010 q 0", "12", "0"},
         Entries{"no_reuse_of_row_one_count", "4 1010 x7 0", "12", "0"},
         Entries{"numeral_with_non_digits", "2 12 1 9 0", "4", "1001"},
@@ -290,16 +295,21 @@ TEST(Dialogue, ReadsThatNeverWaitNeedNoWriteBeforeThem) {
 }
 
 // Nothing is computed from a numeral cut short by a failed read: after "7" of "7/", whose value
-// 7 * 8 - 1 is 110111 in base 2, the 111 of "7" alone is never written.
+// 7 * 8 - 1 is 110111 in base 2, the 111 of "7" alone is never written. Nothing at all is written
+// after the failed read, not even the prompt after a lone sign ("-") read before it.
 TEST(Dialogue, ReadFailureStopsWithStatusOne) {
-  for (const std::string input : {"4 1010 1 6 0", "1 1 2 7/ 0"}) {
+  for (const std::string input : {"4 1010 1 6 0", "1 1 2 7/ 0", "4 1010 - 6"}) {
     const std::string whole = run(input).output;
     for (std::size_t before_failure = 0; before_failure < input.size(); ++before_failure) {
       MemoryInput in{input};
       in.fails_after = before_failure;
-      const Outcome result = run_with(in);
-      EXPECT_EQ(result.status, 1) << before_failure;
-      EXPECT_EQ(whole.compare(0, result.output.size(), result.output), 0)
+      MemoryOutput out;
+      in.watched = &out;
+      EXPECT_EQ(run_dialogue(memory_input(in), memory_output(out)), 1) << before_failure;
+      EXPECT_EQ(whole.compare(0, out.written.size(), out.written), 0)
+          << input << " failing after " << before_failure;
+      ASSERT_FALSE(in.written_before_reads.empty());
+      EXPECT_EQ(out.written, in.written_before_reads.back())
           << input << " failing after " << before_failure;
     }
   }
