@@ -278,6 +278,12 @@ TEST(Dialogue, Base8SignIsShownOnceNoCharacterCanChangeIt) {
     const std::size_t last_read = entries.size() + std::strlen(c.numeral) - 1;
     ASSERT_GT(in.written_before_reads.size(), last_read);
     EXPECT_EQ(in.written_before_reads[last_read], complete_output("1", c.shown)) << c.numeral;
+    // The count's digits end at the blank after them: the number prompt is shown before the
+    // numeral is read; and the result before the closing entry is.
+    std::string before_numeral = complete_output("1", "");
+    before_numeral.resize(before_numeral.size() - binary_label.size());
+    EXPECT_EQ(in.written_before_reads[entries.size()], before_numeral) << c.numeral;
+    EXPECT_EQ(in.written_before_reads.back(), out.written) << c.numeral;
   }
 }
 
