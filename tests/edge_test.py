@@ -254,7 +254,7 @@ class LineLimit(unittest.TestCase):
                 # A line handed over in pieces, each pushed by ^D, which the terminal counts
                 # apart: binoct counts the whole line, and says it once, when it reaches the
                 # limit or passes it, however much more comes.
-                ("terminal", [2000, 2095, 100], 4195, 1),
+                ("terminal", [2000, 2095, 100, 100], 4295, 1),
                 ("terminal", [2000, 2200], 4200, 1)]:
             with self.subTest(channel=channel, pieces=pieces):
                 numeral = [b"1" * length + END_OF_FILE for length in pieces[:-1]]
