@@ -490,13 +490,15 @@ class FileBlocks(unittest.TestCase):
                 ("poll:3:EINTR,read:*:1000", 2),
                 ("poll:3:EPERM,read:*:1000", 3)]:
             with self.subTest(rules=rules):
+                # The pipe's other end stays open, so that poll finds data (POLLIN) and no
+                # hang-up: the closing entry ends the run.
                 reading, writing = os.pipe()
                 os.write(writing, entries)
-                os.close(writing)
                 with tempfile.TemporaryFile() as file, tempfile.NamedTemporaryFile() as log:
                     result = subprocess.run(COMMAND, stdin=reading, stdout=file, timeout=PATIENCE,
                                             env=dict(shim_environment(log), BINOCT_INJECT=rules))
                     os.close(reading)
+                    os.close(writing)
                     file.seek(0)
                     self.assertEqual((result.returncode, file.read()), (0, whole))
                     calls = [call for call in logged_calls(log) if call[:2] == ["write", "1"]]
