@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -41,10 +42,14 @@ struct Outcome {
   int status;
 };
 
+// The reader's buffer, 64 KiB: every read fills a part of it.
+constexpr std::ptrdiff_t reader_buffer_size = 1 << 16;
+
 Outcome run_with(MemoryInput& in) {
   MemoryOutput out;
   const int status = run_dialogue(memory_input(in), memory_output(out));
   EXPECT_EQ(in.calls_after_end, 0) << "read again after the end of input or a failed read";
+  EXPECT_LE(in.highest - in.lowest, reader_buffer_size) << "a read past the reader's buffer";
   return {out.written, status};
 }
 
@@ -132,6 +137,11 @@ INSTANTIATE_TEST_SUITE_P(
         // The bytes on either side of the decimal digits, ':' after '9' and '/' before '0'.
         Entries{"count_ends_before_a_colon", "1: 1 6 0", "12", "110"},
         Entries{"count_slash_is_no_digit", "/1 1 6 0", "0", "110"},
+        // Only + and - are signs; '$' and ',' sort before them.
+        Entries{"count_dollar_is_no_sign", "$1 1 6 0", "0", "110"},
+        Entries{"count_comma_is_no_sign", ",1 1 6 0", "0", "110"},
+        // Each digit of a count is worth ten times the next: 10 takes ten of eleven characters.
+        Entries{"count_of_two_digits_below_length", "10 11111111111 1 6 0", "1777", "110"},
         Entries{"count_in_row_two_not_an_integer", "4 1010 q 0", "12", "0"},
         Entries{"no_reuse_of_row_one_count", "4 1010 x7 0", "12", "0"},
         Entries{"numeral_with_non_digits", "2 12 1 9 0", "4", "1001"},
@@ -188,11 +198,13 @@ TEST(Dialogue, LongNumeralsAcrossManyReads) {
   for (std::size_t i = 0; i < octal.size(); ++i) {
     octal[i] = static_cast<char>('0' + (i * 5 + 3) % 8);
   }
-  const Outcome result = run(std::to_string(binary.size()) + "\n" + binary + "\n" +
-                             std::to_string(octal.size()) + "\n" + octal + "\n0\n");
+  MemoryInput in{std::to_string(binary.size()) + "\n" + binary + "\n" +
+                 std::to_string(octal.size()) + "\n" + octal + "\n0\n"};
+  const Outcome result = run_with(in);
   EXPECT_EQ(result.output,
             complete_output(oracle::convert(binary, 2, 8), oracle::convert(octal, 8, 2)));
   EXPECT_EQ(result.status, 0);
+  EXPECT_EQ(in.highest - in.lowest, reader_buffer_size) << "the reads never filled the buffer";
 }
 
 // Input handed over a character per read, as a console may while someone types, and input
@@ -205,6 +217,19 @@ TEST(Dialogue, SameOutputWhateverTheReadsHandOver) {
       in.may_wait = may_wait;
       EXPECT_EQ(run_with(in).output, complete_output("12", "110"))
           << "piece " << piece << " may wait " << may_wait;
+    }
+  }
+  // Signs that end a read, after blanks the reader has used or at its start, which the next read
+  // must find where they were; and a sign that begins no integer, which the numeral then takes.
+  for (const std::string input :
+       {" +4 1010 -1 6 0", "+4 1010 +1 6 0", " - 1 1 6 0", "1 -$ 1 6 0"}) {
+    const Outcome whole = run(input);
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{2}, std::size_t{3}}) {
+      MemoryInput in{input};
+      in.piece = piece;
+      const Outcome result = run_with(in);
+      EXPECT_EQ(result.output, whole.output) << input << " piece " << piece;
+      EXPECT_EQ(result.status, whole.status) << input << " piece " << piece;
     }
   }
 }
@@ -239,18 +264,26 @@ TEST(Dialogue, AllWrittenIsShownBeforeEachWait) {
 TEST(Dialogue, Base8SignIsShownOnceNoCharacterCanChangeIt) {
   struct Case {
     const char* numeral;
-    const char* shown;  // after the label, before the read of the numeral's second character
+    const char* shown;  // after the label, before the read of the numeral's last character
   };
-  for (const Case& c : {Case{"$7", "-"}, Case{"%7", ""}}) {
+  // After "0$" the label has gone out before the read of the '$': the '-' is all that waits to
+  // be shown, one byte, and is shown all the same.
+  for (const Case& c : {Case{"$7", "-"}, Case{"%7", ""}, Case{"0$7", "-"}}) {
     const std::string entries = "1 1 5 ";
     MemoryOutput out;
     MemoryInput in{entries + c.numeral + " 0"};
     in.piece = 1;
     in.watched = &out;
     ASSERT_EQ(run_dialogue(memory_input(in), memory_output(out)), 0);
-    ASSERT_GT(in.written_before_reads.size(), entries.size() + 1);
-    EXPECT_EQ(in.written_before_reads[entries.size() + 1], complete_output("1", c.shown))
-        << c.numeral;
+    const std::size_t last_read = entries.size() + std::strlen(c.numeral) - 1;
+    ASSERT_GT(in.written_before_reads.size(), last_read);
+    EXPECT_EQ(in.written_before_reads[last_read], complete_output("1", c.shown)) << c.numeral;
+    // The count's digits end at the blank after them: the number prompt is shown before the
+    // numeral is read; and the result before the closing entry is.
+    std::string before_numeral = complete_output("1", "");
+    before_numeral.resize(before_numeral.size() - binary_label.size());
+    EXPECT_EQ(in.written_before_reads[entries.size()], before_numeral) << c.numeral;
+    EXPECT_EQ(in.written_before_reads.back(), out.written) << c.numeral;
   }
 }
 
@@ -268,16 +301,21 @@ TEST(Dialogue, ReadsThatNeverWaitNeedNoWriteBeforeThem) {
 }
 
 // Nothing is computed from a numeral cut short by a failed read: after "7" of "7/", whose value
-// 7 * 8 - 1 is 110111 in base 2, the 111 of "7" alone is never written.
+// 7 * 8 - 1 is 110111 in base 2, the 111 of "7" alone is never written. Nothing at all is written
+// after the failed read, not even the prompt after a lone sign ("-") read before it.
 TEST(Dialogue, ReadFailureStopsWithStatusOne) {
-  for (const std::string input : {"4 1010 1 6 0", "1 1 2 7/ 0"}) {
+  for (const std::string input : {"4 1010 1 6 0", "1 1 2 7/ 0", "4 1010 - 6"}) {
     const std::string whole = run(input).output;
     for (std::size_t before_failure = 0; before_failure < input.size(); ++before_failure) {
       MemoryInput in{input};
       in.fails_after = before_failure;
-      const Outcome result = run_with(in);
-      EXPECT_EQ(result.status, 1) << before_failure;
-      EXPECT_EQ(whole.compare(0, result.output.size(), result.output), 0)
+      MemoryOutput out;
+      in.watched = &out;
+      EXPECT_EQ(run_dialogue(memory_input(in), memory_output(out)), 1) << before_failure;
+      EXPECT_EQ(whole.compare(0, out.written.size(), out.written), 0)
+          << input << " failing after " << before_failure;
+      ASSERT_FALSE(in.written_before_reads.empty());
+      EXPECT_EQ(out.written, in.written_before_reads.back())
           << input << " failing after " << before_failure;
     }
   }

@@ -6,8 +6,8 @@
 // BINOCT_INJECT holds rules separated by commas, each CALL:WHICH:OUTCOME, the first that matches
 // a call deciding it. CALL is read, write or poll; WHICH is the call's number among the program's
 // calls of that kind on descriptors 0 and 1, counted from 1, or * for every one; OUTCOME is an
-// errno name (EINTR, EAGAIN, EIO, ENOSPC, EINVAL), which the call then fails with untried, or a
-// number N: a read or a write then takes at most N bytes (0: it returns 0 untried), and a poll
+// errno name (EINTR, EAGAIN, EIO, ENOSPC, EINVAL, EPERM), which the call then fails with untried,
+// or a number N: a read or a write then takes at most N bytes (0: it returns 0 untried), and a poll
 // answers N untried (0: nothing is ready).
 //
 // A log line is the call, the descriptor and its result: `write 1 27`, `read 0 EIO`.
@@ -31,8 +31,8 @@ struct ErrorName {
   const char* name;
   int value;
 };
-const ErrorName error_names[] = {
-    {"EINTR", EINTR}, {"EAGAIN", EAGAIN}, {"EIO", EIO}, {"ENOSPC", ENOSPC}, {"EINVAL", EINVAL}};
+const ErrorName error_names[] = {{"EINTR", EINTR},   {"EAGAIN", EAGAIN}, {"EIO", EIO},
+                                 {"ENOSPC", ENOSPC}, {"EINVAL", EINVAL}, {"EPERM", EPERM}};
 
 struct Outcome {
   bool injected = false;
@@ -140,7 +140,11 @@ long intercept(Call call, int descriptor, long wanted, Perform perform) {
     error = result < 0 ? errno : 0;
   }
   log_call(call, descriptor, result, error);
-  errno = error;
+  // As the system's own calls, a call that succeeds leaves errno as it was: an EINTR from before
+  // stays there.
+  if (result < 0) {
+    errno = error;
+  }
   return result;
 }
 

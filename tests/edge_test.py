@@ -29,6 +29,7 @@ LATE = 0.3  # seconds that a late peer waits before it reads or writes
 
 FIRST_PROMPT = b"input tedad adad mabnaye 2 "
 NUMBER_PROMPT = b"\n input number "
+END_OF_FILE = b"\x04"  # a terminal's ^D, which hands over what was typed of a line
 LINE_LIMIT_MESSAGE = (b"binoct: a line reached the terminal's limit of 4095 characters, so "
                       b"characters may have been dropped; longer numerals can come from a file or "
                       b"a pipe\n")
@@ -235,24 +236,40 @@ class LineLimit(unittest.TestCase):
                                    stderr=subprocess.PIPE)
         os.close(ours)
         for line in lines:
-            os.write(theirs, line + b"\n")
+            # A line that ends in the end-of-file character (^D) is handed over as it is, with no
+            # line feed: the next one continues the same line.
+            os.write(theirs, line if line.endswith(END_OF_FILE) else line + b"\n")
             time.sleep(0.05)  # a terminal takes one line at a time, as typed
         output, stderr = process.communicate(timeout=PATIENCE)
         os.close(theirs)
         return output, stderr, process.returncode
 
     def test_lines_at_and_around_the_limit(self):
-        ones = {length: b"1" * length for length in (4094, 4095, 6000)}
-        for channel, length, received, messages in [
-                ("terminal", 4094, 4094, 0),
-                ("terminal", 4095, 4095, 1),
-                ("terminal", 6000, 4095, 1),
-                ("raw terminal", 6000, 6000, 0),
-                ("pipe", 6000, 6000, 0)]:
-            with self.subTest(channel=channel, length=length):
-                lines = [b"%d" % length, ones[length], b"1", b"6", b"0"]
+        for channel, pieces, received, messages in [
+                ("terminal", [4094], 4094, 0),
+                ("terminal", [4095], 4095, 1),
+                ("terminal", [6000], 4095, 1),
+                ("raw terminal", [6000], 6000, 0),
+                ("pipe", [6000], 6000, 0),
+                # A line handed over in pieces, each pushed by ^D, which the terminal counts
+                # apart: binoct counts the whole line, and says it once, when it reaches the
+                # limit or passes it, however much more comes.
+                ("terminal", [2000, 2095, 100, 100], 4295, 1),
+                ("terminal", [2000, 2200], 4200, 1)]:
+            with self.subTest(channel=channel, pieces=pieces):
+                numeral = [b"1" * length + END_OF_FILE for length in pieces[:-1]]
+                lines = [b"%d" % sum(pieces), *numeral, b"1" * pieces[-1], b"1", b"6", b"0"]
                 output, stderr, status = self.run_typed(lines, channel)
                 got = format(int(b"1" * received, 2), "o").encode()
+                self.assertEqual(output, complete_output(got, b"110"))
+                self.assertEqual((stderr, status), (LINE_LIMIT_MESSAGE * messages, 0))
+
+    def test_the_first_line_counts_from_its_start(self):
+        for count, messages in [(4089, 0), (4090, 1)]:  # lines of 4094 and 4095 characters
+            with self.subTest(count=count):
+                line = b"%d %s" % (count, b"1" * count)
+                output, stderr, status = self.run_typed([line, b"1", b"6", b"0"], "terminal")
+                got = format(int(b"1" * count, 2), "o").encode()
                 self.assertEqual(output, complete_output(got, b"110"))
                 self.assertEqual((stderr, status), (LINE_LIMIT_MESSAGE * messages, 0))
 
@@ -354,6 +371,9 @@ class Injections(unittest.TestCase):
             ("read", "EINTR", None),
             ("read", "EAGAIN", None),
             ("read", "EIO", READ_EIO),
+            # An error numbered below EINTR (4) is an error too.
+            ("read", "EPERM", b"binoct: read error: Operation not permitted\n"),
+            ("write", "EPERM", b"binoct: write error: Operation not permitted\n"),
             ("write", "EINTR", None),
             ("write", "EAGAIN", None),
             ("write", "1", None),  # each write takes one byte
@@ -395,10 +415,16 @@ class Injections(unittest.TestCase):
                 run = Injected(f"{refused},poll:{wait}:{error},{rules}", entries, False)
                 written = waited.written_before(call, number)
                 self.assertEqual(run.outcome, (SHORT_OUTPUT[:written], message, 1))
-        # A read fails, and then the write of what was written before it: the read came first,
-        # and is named.
-        run = Injected("read:1:EIO,write:1:ENOSPC", entries, True)
-        self.assertEqual(run.outcome, (b"", READ_EIO, 1))
+        for rules, outcome in [
+                # A read fails, and then the write of what was written before it: the read came
+                # first, and is named.
+                ("read:1:EIO,write:1:ENOSPC", (b"", READ_EIO, 1)),
+                # A write that takes nothing after one interrupted or refused: errno still holds
+                # that call's error, and the write is no less the end.
+                ("write:1:EINTR,write:2:0", (b"", WRITE_NOTHING, 1)),
+                ("write:1:EAGAIN,write:2:0", (b"", WRITE_NOTHING, 1))]:
+            with self.subTest(rules=rules):
+                self.assertEqual(Injected(rules, entries, True).outcome, outcome)
 
     def test_one_poll_a_wait_and_none_for_a_file(self):
         """A read that finds the input not ready waits in one poll, and reads again once; input
@@ -423,11 +449,66 @@ class FileBlocks(unittest.TestCase):
             for before in [0, 4095, 70_001]:
                 with self.subTest(appended=appended, before=before):
                     self.check_blocks(entries, whole, appended, before)
+        # Positioned before the file's end (as 1<> opens it): the pages count from the offset,
+        # and the output writes over what follows it.
+        with self.subTest(appended=False, before=4095, after=5000):
+            self.check_blocks(entries, whole, False, 4095, 5000)
 
-    def check_blocks(self, entries: bytes, whole: bytes, appended: bool, before: int):
+    def test_a_pipe_takes_whole_blocks(self):
+        """Output that is no regular file has no pages: each full block goes out whole, as the
+        sink hands it over, not cut to one place in a page."""
+        entries, whole = long_entries(1000, 1_000_000)
+        for output in [subprocess.PIPE, subprocess.DEVNULL]:  # /dev/null, a character device
+            with self.subTest(output=output), tempfile.NamedTemporaryFile() as log, \
+                    tempfile.TemporaryFile() as stdin:
+                stdin.write(entries)
+                stdin.seek(0)
+                result = subprocess.run(COMMAND, stdin=stdin, stdout=output, timeout=PATIENCE,
+                                        env=shim_environment(log))
+                sizes = [int(size) for name, descriptor, size in logged_calls(log)
+                         if name == "write" and descriptor == "1"]
+                self.assertEqual(result.returncode, 0)
+                self.assertEqual(sum(sizes), len(whole))
+                if output == subprocess.PIPE:
+                    self.assertEqual(result.stdout, whole)
+                self.assertGreaterEqual(len(sizes), 4)
+                # The sink hands over a block when fewer than 64 bytes of its mebibyte are left.
+                self.assertTrue(all(size > (1 << 20) - 64 for size in sizes[1:-1]), sizes)
+                ends = [sum(sizes[:count]) % 4096 for count in range(2, len(sizes))]
+                self.assertGreater(len(set(ends)), 1, "the blocks were cut to pages")
+
+    def test_nothing_is_written_before_a_read_that_cannot_wait(self):
+        """Input that is all in a pipe before binoct starts, taken in reads of 1000 bytes: the
+        poll before each read finds it ready, so the output goes out only before the base-2
+        numeral is kept and at the end, in two writes; an interrupted poll is asked again, and
+        one that fails leaves the read one that may wait, before which all is shown."""
+        entries, whole = long_entries(1000, 30_000)
+        for rules, writes in [
+                ("read:*:1000", 2),
+                # errno stays EINTR after the read is retried, and is no answer of a later poll.
+                ("read:2:EINTR,read:*:1000", 2),
+                ("poll:3:EINTR,read:*:1000", 2),
+                ("poll:3:EPERM,read:*:1000", 3)]:
+            with self.subTest(rules=rules):
+                # The pipe's other end stays open, so that poll finds data (POLLIN) and no
+                # hang-up: the closing entry ends the run.
+                reading, writing = os.pipe()
+                os.write(writing, entries)
+                with tempfile.TemporaryFile() as file, tempfile.NamedTemporaryFile() as log:
+                    result = subprocess.run(COMMAND, stdin=reading, stdout=file, timeout=PATIENCE,
+                                            env=dict(shim_environment(log), BINOCT_INJECT=rules))
+                    os.close(reading)
+                    os.close(writing)
+                    file.seek(0)
+                    self.assertEqual((result.returncode, file.read()), (0, whole))
+                    calls = [call for call in logged_calls(log) if call[:2] == ["write", "1"]]
+                    self.assertEqual(len(calls), writes, calls)
+
+    def check_blocks(self, entries: bytes, whole: bytes, appended: bool, before: int,
+                     after: int = 0):
         with tempfile.NamedTemporaryFile() as file, tempfile.NamedTemporaryFile() as log, \
                 tempfile.TemporaryFile() as stdin:
-            file.write(b"x" * before)
+            file.write(b"x" * before + b"y" * after)
             file.flush()
             stdin.write(entries)
             stdin.seek(0)

@@ -152,7 +152,9 @@ class PollCannotTell(unittest.TestCase):
         cls.folder.cleanup()
 
     def test_each_prompt_comes_before_its_entry(self):
-        for answer in ("POLLNVAL", "POLLERR"):
+        # Data beside an error, or a hang-up where the descriptor cannot be watched, tells
+        # nothing either.
+        for answer in ("POLLNVAL", "POLLERR", "POLLIN|POLLERR", "POLLHUP|POLLNVAL"):
             with self.subTest(answer=answer):
                 talk = Conversation(poll_shim.environment(self.library, answer))
                 self.addCleanup(talk.close)

@@ -34,6 +34,10 @@ struct MemoryInput {
   int reads_after_output_failed = 0;
   int calls_after_end = 0;  // reads after one that returned 0 or -1
   bool over = false;
+  // The lowest and highest addresses that any read was given to fill: what the reader's
+  // buffer holds, as far as its reads show it.
+  const char* lowest = nullptr;
+  const char* highest = nullptr;
 };
 
 inline std::ptrdiff_t read_memory(void* context, char* into, std::size_t size) {
@@ -41,6 +45,9 @@ inline std::ptrdiff_t read_memory(void* context, char* into, std::size_t size) {
   if (input.over) {
     ++input.calls_after_end;
   }
+  input.lowest = input.lowest == nullptr ? into : std::min<const char*>(input.lowest, into);
+  input.highest =
+      std::max<const char*>(input.highest == nullptr ? into : input.highest, into + size);
   if (input.watched != nullptr) {
     input.written_before_reads.push_back(input.watched->written);
     input.reads_after_output_failed += input.watched->failed ? 1 : 0;

@@ -70,6 +70,9 @@ FAST_TESTS = [
 ]
 # The test classes of the process tests that take longest, run after the others of their file.
 SLOW_CLASSES = ["LongNumerals", "LongNumeralsOfAnyBytes"]
+# The process tests that need more than the program: the targets to build, and the arguments
+# after the program's path.
+PROCESS_TEST_NEEDS = {"edge_test.py": (["binoct", "edge_shim"], ["{build}/tests/libedge_shim.so"])}
 # The files that only the process tests reach: the system calls and the process entry.
 PROCESS_ONLY = {"src/descriptors.cpp", "src/main.cpp"}
 # The fast test that drives a file of src/ most directly, where its name does not say it.
@@ -95,17 +98,16 @@ LEAST_TEST_SECONDS = 30
 
 
 def process_tests(tree):
-    """Every tests/*_test.py of `tree`, each run on the built program, stopping at its first
-    failure, its slow classes last."""
+    """Every tests/*_test.py of `tree`, each run on the built program (and what else it is given,
+    as tests/CMakeLists.txt gives it), stopping at its first failure, its slow classes last."""
     tests = []
     for script in sorted((tree / "tests").glob("*_test.py")):
         classes = re.findall(r"^class (\w+)\(unittest\.TestCase\)", script.read_text(), re.M)
         order = [name for name in classes if name not in SLOW_CLASSES] + \
                 [name for name in classes if name in SLOW_CLASSES]
-        # edge_test.py takes the library that injects its failures after the program.
-        shim = ["{build}/tests/libedge_shim.so"] if script.name == "edge_test.py" else []
-        tests.append(("binoct", ["python3", f"{{tree}}/tests/{script.name}", "{build}/binoct",
-                                 *shim, "-f", *order], {}))
+        targets, arguments = PROCESS_TEST_NEEDS.get(script.name, (["binoct"], []))
+        tests.append((" ".join(targets), ["python3", f"{{tree}}/tests/{script.name}",
+                                          "{build}/binoct", *arguments, "-f", *order], {}))
     return tests
 
 
@@ -432,7 +434,7 @@ class Worker:
         for target, command, env in fast + process:
             if target not in built:
                 log = []
-                if self.compile([target], log) != 0:
+                if self.compile(target.split(), log) != 0:
                     return "".join(log)[-3000:]
                 built.add(target)
             log = []

@@ -2,7 +2,7 @@
 
 `build(folder, program)` builds it into `folder` for `program`: it returns the library's path, or
 raises unittest.SkipTest saying why it cannot go into that program here. `environment(library,
-answer)` is the environment that runs the program with it, answering "POLLNVAL" or "POLLERR".
+answer)` is the environment that runs the program with it, answering "POLLNVAL", "POLLERR" or those events joined by |.
 """
 import os
 import pathlib
