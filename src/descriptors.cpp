@@ -130,8 +130,9 @@ bool write_all(void* context, std::string_view bytes) {
   return true;
 }
 
-// The position of the next byte written to `descriptor`, a regular file, or -1. Appended output
-// goes to the file's end, wherever the offset stands before the first write.
+// The position of the next byte written to `descriptor`, a regular file, or -1 where it cannot be
+// told (past 2 GiB with a 32-bit off_t, where lseek fails with EOVERFLOW). Appended output goes
+// to the file's end, wherever the offset stands before the first write.
 off_t next_write_position(const Descriptor& descriptor) {
   const int flags = fcntl(descriptor.number, F_GETFL);
   if (flags >= 0 && (flags & O_APPEND) != 0) {
@@ -166,8 +167,7 @@ Input descriptor_input(Descriptor& descriptor) {
 Output descriptor_output(Descriptor& descriptor) {
   Output output{write_all, &descriptor, -1};
   if (descriptor.regular_file) {
-    const off_t position = next_write_position(descriptor);
-    output.file_position = position < 0 ? -1 : position;
+    output.file_position = next_write_position(descriptor);
   }
   return output;
 }
