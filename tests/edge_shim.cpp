@@ -10,7 +10,8 @@
 // or a number N: a read or a write then takes at most N bytes (0: it returns 0 untried), and a poll
 // answers N untried (0: nothing is ready).
 //
-// A log line is the call, the descriptor and its result: `write 1 27`, `read 0 EIO`.
+// A log line is the call, the descriptor and its result: `write 1 27`, `read 0 EIO`; a poll's
+// line ends with the time it was given to wait, in milliseconds: `poll 0 1 0`, `poll 0 EINTR -1`.
 #undef _FORTIFY_SOURCE  // its inline forms of read and poll would clash with these
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -92,7 +93,7 @@ WriteFunction real_write() {
   return function;
 }
 
-void log_call(Call call, int descriptor, long result, int error) {
+void log_call(Call call, int descriptor, long result, int error, int timeout) {
   static int log = -2;
   if (log == -2) {
     const char* path = std::getenv("BINOCT_INJECT_LOG");
@@ -107,12 +108,16 @@ void log_call(Call call, int descriptor, long result, int error) {
       error_name = known.name;
     }
   }
-  char line[64];
+  char waited[16] = "";
+  if (call == poll_call) {
+    static_cast<void>(std::snprintf(waited, sizeof waited, " %d", timeout));
+  }
+  char line[96];
   const int length =
-      result < 0
-          ? std::snprintf(line, sizeof line, "%s %d %s\n", call_names[call], descriptor,
-                          *error_name != '\0' ? error_name : std::strerror(error))
-          : std::snprintf(line, sizeof line, "%s %d %ld\n", call_names[call], descriptor, result);
+      result < 0 ? std::snprintf(line, sizeof line, "%s %d %s%s\n", call_names[call], descriptor,
+                                 *error_name != '\0' ? error_name : std::strerror(error), waited)
+                 : std::snprintf(line, sizeof line, "%s %d %ld%s\n", call_names[call], descriptor,
+                                 result, waited);
   static_cast<void>(real_write()(log, line, static_cast<size_t>(length)));
 }
 
@@ -121,9 +126,9 @@ bool watched(int descriptor) {
 }
 
 // Runs one call of `call` on `descriptor` as the rules say: `perform` makes the call with at most
-// the bytes it is given (a poll ignores them).
+// the bytes it is given (a poll ignores them). A poll's `timeout` is logged with it.
 template <typename Perform>
-long intercept(Call call, int descriptor, long wanted, Perform perform) {
+long intercept(Call call, int descriptor, long wanted, Perform perform, int timeout = 0) {
   if (!watched(descriptor)) {
     return perform(wanted);
   }
@@ -139,7 +144,7 @@ long intercept(Call call, int descriptor, long wanted, Perform perform) {
     result = perform(outcome.injected && outcome.limit < wanted ? outcome.limit : wanted);
     error = result < 0 ? errno : 0;
   }
-  log_call(call, descriptor, result, error);
+  log_call(call, descriptor, result, error, timeout);
   // As the system's own calls, a call that succeeds leaves errno as it was: an EINTR from before
   // stays there.
   if (result < 0) {
@@ -169,7 +174,7 @@ extern "C" ssize_t write(int descriptor, const void* bytes, size_t size) {
 extern "C" int poll(pollfd* descriptors, nfds_t count, int timeout) {
   static const PollFunction real_poll = real<PollFunction>("poll");
   const int descriptor = count == 1 ? descriptors[0].fd : -1;
-  return static_cast<int>(intercept(poll_call, descriptor, 0, [&](long) {
-    return static_cast<long>(real_poll(descriptors, count, timeout));
-  }));
+  return static_cast<int>(intercept(
+      poll_call, descriptor, 0,
+      [&](long) { return static_cast<long>(real_poll(descriptors, count, timeout)); }, timeout));
 }

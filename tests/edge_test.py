@@ -64,7 +64,14 @@ def wait_until_refused(log, call: str):
 
 
 def logged_calls(log) -> list:
-    return [line.split() for line in pathlib.Path(log.name).read_text().splitlines()]
+    """Each logged call as its name, descriptor and result; a poll's timeout is left out."""
+    return [line.split()[:3] for line in pathlib.Path(log.name).read_text().splitlines()]
+
+
+def logged_poll_timeouts(log) -> list:
+    """The timeout of each logged poll, in milliseconds, in order."""
+    return [int(line.split()[3]) for line in pathlib.Path(log.name).read_text().splitlines()
+            if line.startswith("poll ")]
 
 
 def complete_output(octal: bytes, binary: bytes) -> bytes:
@@ -298,6 +305,7 @@ class Injected:
                 result = subprocess.run(COMMAND, input=entries, capture_output=True,
                                         env=environment, timeout=PATIENCE)
             self.calls = logged_calls(log)
+            self.poll_timeouts = logged_poll_timeouts(log)
         self.outcome = (result.stdout, result.stderr, result.returncode)
 
     def count(self, call: str) -> int:
@@ -427,12 +435,17 @@ class Injections(unittest.TestCase):
                 self.assertEqual(Injected(rules, entries, True).outcome, outcome)
 
     def test_one_poll_a_wait_and_none_for_a_file(self):
-        """A read that finds the input not ready waits in one poll, and reads again once; input
+        """A read that finds the input not ready waits in one poll, with no time limit, and reads
+        again once; the polls that only ask whether a read may wait do not wait at all. Input
         from a file is never polled."""
         run = Injected("read:2:EAGAIN,read:*:1", SHORT_ENTRIES, False)
         self.assertEqual(run.outcome, (SHORT_OUTPUT, b"", 0))
         reads = [index for index, (name, _, _) in enumerate(run.calls) if name == "read"]
         self.assertEqual([name for name, _, _ in run.calls[reads[1] + 1:reads[2]]], ["poll"])
+        polls = [index for index, (name, _, _) in enumerate(run.calls) if name == "poll"]
+        self.assertEqual(run.poll_timeouts,
+                         [-1 if run.calls[index - 1][2] == "EAGAIN" else 0 for index in polls])
+        self.assertIn(-1, run.poll_timeouts)
         from_file = Injected("", SHORT_ENTRIES, True)
         self.assertEqual(from_file.count("poll"), 0)
 
