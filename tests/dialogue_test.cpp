@@ -339,8 +339,8 @@ TEST(Dialogue, WriteFailureStopsAtOnceWithStatusOne) {
   }
 }
 
-// A write that fails while a numeral is still arriving ends the run there, in either row: the
-// rest of the numeral, however long, is never read.
+// A write that fails while a numeral is still arriving, or while its result is still being
+// written, ends the run there, in either row: the rest of the input, however long, is never read.
 TEST(Dialogue, WriteFailureMidNumeralReadsNoMore) {
   const std::string long_ones(3'000'000, '1');
   std::string long_octal(1'000'000, '0');
@@ -357,6 +357,10 @@ TEST(Dialogue, WriteFailureMidNumeralReadsNoMore) {
       {"base_2_label", "99999999 " + long_ones, 40},
       // The first block of a base-8 numeral's digits cannot be written.
       {"base_8_digits", "1 1 99999999 " + long_octal, 1000},
+      // The first block of a base-2 numeral's 2,333,334 octal digits cannot be written: the rest
+      // of them, more than a block, still goes into the sink, which must take it all unwritten.
+      {"base_2_digits", "7000000 " + std::string(7'000'000, '1') + " 1 99999999 " + long_octal,
+       100},
   };
   for (const Case& c : cases) {
     for (const bool may_wait : {true, false}) {
