@@ -86,7 +86,10 @@ CXX_FLAGS = "-O1 -D_GLIBCXX_ASSERTIONS"
 # With clang, undefined behaviour that UBSan sees (a shift by 64, a signed overflow, an index past
 # a fixed array) stops the program at once, with no run-time library: a change whose only fault
 # is undefined behaviour is killed where a test reaches it.
-CLANG_FLAGS = "-fsanitize=undefined -fsanitize-trap=undefined"
+# And every loop is built as written: clang otherwise takes a loop without side effects to end,
+# and may build a loop that a change has made endless as the loop it was (g++, as CI's g++ part
+# builds, keeps it endless).
+CLANG_FLAGS = "-fsanitize=undefined -fsanitize-trap=undefined -fno-finite-loops"
 # With clang, every file is compiled with these standard headers and GoogleTest's already parsed,
 # once, into a precompiled header: they are most of the time it takes to compile a file.
 STANDARD_HEADERS = ["algorithm", "array", "bit", "cstddef", "cstdint", "cstdio", "cstdlib",
@@ -95,6 +98,23 @@ STANDARD_HEADERS = ["algorithm", "array", "bit", "cstddef", "cstdint", "cstdio",
 # A test is given ten times what it takes unchanged, and never less than this: a change that
 # makes a program loop for ever is wrong, and is counted killed once its time runs out.
 LEAST_TEST_SECONDS = 30
+# A change that every test passes runs them once more in a build of CI's sanitizer kind, with
+# AddressSanitizer: a read or write past a buffer that gives no wrong byte (a byte read and never
+# used, a block written a little past its end) is a fault the sanitizer build's tests would
+# report, and is killed there. The build is made the first time a worker needs it.
+SANITIZED_CMAKE = ["-DBINOCT_SANITIZE=ON", "-DCMAKE_CXX_FLAGS=-O1"]
+# What the sanitizer build's tests are given besides the fast tests' environment, as
+# tests/CMakeLists.txt gives it: fewer three-character numerals, as the sanitizer's allocator makes
+# each one cost most, and no address-space limit, which its shadow memory cannot live within.
+SANITIZED_ENV = {"BINOCT_EXHAUSTIVE_STRIDE": "4999", "BINOCT_NO_ADDRESS_LIMIT": "1"}
+# The sanitized tests' time limits, as a multiple of the plain build's.
+SANITIZED_SLOWER = 5
+# A change that every test passes on this processor also runs, as CI's qemu part does, the vector
+# helpers' test and the transcripts on processors that lack what this one has: without AVX2
+# (Nehalem) and without SSSE3 (qemu64), so that a vector form taken where the processor lacks it,
+# or a portable form that only such a processor takes, is tried too. x86-64 only.
+EMULATED_CPUS = ["Nehalem", "qemu64"]
+QEMU = shutil.which("qemu-x86_64") if os.uname().machine == "x86_64" else None
 
 
 def process_tests(tree):
@@ -295,6 +315,25 @@ def run(command, cwd, env=None, log=None, timeout=None):
     return process.returncode
 
 
+def end_strays(build):
+    """Ends every process still running a program of `build`, or one under qemu, once its test
+    has ended. A test that gives the program a terminal starts it in a session of its own, beyond
+    the process group that run() ends, so a changed program that never ends would otherwise
+    outlive its test and hold a core."""
+    for entry in Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            arguments = (entry / "cmdline").read_bytes().split(b"\0")
+        except OSError:
+            continue
+        if any(argument.startswith(f"{build}/".encode()) for argument in arguments):
+            try:
+                os.kill(int(entry.name), signal.SIGKILL)
+            except OSError:
+                pass
+
+
 def names_a_test(shown_by, known):
     """True when `shown_by` begins with the name of a test, or a part of one, that exists, and
     holds no path of a scratch tree."""
@@ -368,11 +407,15 @@ def failure_summary(command, lines):
 
 
 class Worker:
-    def __init__(self, index, scratch):
+    def __init__(self, index, scratch, variant=""):
         self.index = index
         self.tree = scratch / f"tree-{index}"
-        self.build = scratch / f"build-{index}"
+        self.build = scratch / f"build-{index}{variant}"
         self.timeouts = {}
+        self.env = {}
+        # The same tree in a sanitizer build (SANITIZED_CMAKE), once made; False where it does
+        # not build.
+        self.sanitized = None
 
     def prepare(self, compiler, flags, launcher):
         copy_repository(self.tree)
@@ -387,6 +430,23 @@ class Worker:
         if status == 0:
             status = self.compile([FAST_TESTS[0][0], "binoct", "edge_shim"], log)
         return status, "".join(log)
+
+    def sanitized_worker(self, compiler):
+        """This worker's tree in a sanitizer build, configured and built the first time it is
+        asked for; None where that fails (the log is printed)."""
+        if self.sanitized is None:
+            other = Worker(self.index, self.build.parent, "-sanitized")
+            other.env = SANITIZED_ENV
+            other.timeouts = {name: SANITIZED_SLOWER * seconds
+                              for name, seconds in self.timeouts.items()}
+            log = []
+            status = run(["cmake", "-S", str(self.tree), "-B", str(other.build), "-G", "Ninja",
+                          "-DCMAKE_BUILD_TYPE=None", f"-DCMAKE_CXX_COMPILER={compiler}",
+                          "-DBUILD_TESTING=ON", *SANITIZED_CMAKE], ROOT, log=log)
+            self.sanitized = other if status == 0 else False
+            if status != 0:
+                print("".join(log)[-3000:])
+        return self.sanitized or None
 
     def compiled_sources(self):
         """The files of src/ that this build compiles."""
@@ -444,11 +504,12 @@ class Worker:
                 command[0] = str(self.build / command[0])
             name = Path(command[1]).stem if command[0] == "python3" else target
             began = time.monotonic()
-            status = run(command, self.build, env=env, log=log,
+            status = run(command, self.build, env={**env, **self.env}, log=log,
                          timeout=self.timeouts.get(name, LEAST_TEST_SECONDS * 10))
             if timed is not None:
                 timed[name] = time.monotonic() - began
             if status != 0:
+                end_strays(self.build)
                 lines = [line.replace(f"{self.tree}/", "") for line in "".join(log).splitlines()
                          if line and not line.startswith(("Running main", "Note:"))]
                 if status is None:
@@ -456,13 +517,47 @@ class Worker:
                 return name, failure_summary(command, lines)
         return None
 
-    def try_change(self, change, with_process):
+    def emulated_failing_test(self):
+        """As first_failing_test, for the vector helpers' test and the transcripts, already
+        built, under qemu on each of EMULATED_CPUS; None where none fails or there is no qemu."""
+        for cpu in EMULATED_CPUS if QEMU else []:
+            wrapper = f"{QEMU} -cpu {cpu}"
+            for name, command, env in [
+                    ("digit_vectors_test", [QEMU, "-cpu", cpu, "tests/digit_vectors_test", *GTEST],
+                     {}),
+                    ("transcript_test", ["python3", f"{self.tree}/tests/transcript_test.py",
+                                         "binoct"],
+                     {"BINOCT_WRAPPER": wrapper, "BINOCT_NO_ADDRESS_LIMIT": "1"})]:
+                log = []
+                status = run(command, self.build, env=env, log=log,
+                             timeout=SANITIZED_SLOWER * self.timeouts.get(name, LEAST_TEST_SECONDS))
+                if status != 0:
+                    end_strays(self.build)
+                    lines = [line.replace(f"{self.tree}/", "") for line in "".join(log).splitlines()
+                             if line and not line.startswith(("Running main", "Note:"))]
+                    summary = "no answer in its time" if status is None \
+                        else failure_summary(command[3:] if command[0] == QEMU else command, lines)
+                    return f"{name} on qemu -cpu {cpu}", summary
+        return None
+
+    def try_change(self, change, with_process, compiler):
         source = self.tree / change.path
         pristine = source.read_text()
         source.write_text(change.apply(pristine))
         try:
-            failing = windows_failing_test(self) if fnmatch.fnmatch(change.path, WINDOWS_ONLY) \
-                else self.first_failing_test(change.path, with_process)
+            if fnmatch.fnmatch(change.path, WINDOWS_ONLY):
+                failing = windows_failing_test(self)
+            else:
+                failing = self.first_failing_test(change.path, with_process)
+                if failing is None:
+                    failing = self.emulated_failing_test()
+                sanitized = self.sanitized_worker(compiler) if failing is None else None
+                if sanitized:
+                    # A change that builds in the plain tree and not here says nothing of the
+                    # tests: it stays a survivor.
+                    failing = sanitized.first_failing_test(change.path, False)
+                    failing = (failing[0] + " (sanitizer build)", failing[1]) \
+                        if failing and not isinstance(failing, str) else None
             if isinstance(failing, str):
                 return "does not build", failing
             return ("killed by " + failing[0], failing[1]) if failing else ("SURVIVED", "")
@@ -645,7 +740,7 @@ def main():
                     return
                 change = queue.pop()
             started = time.monotonic()
-            outcome, log = worker.try_change(change, with_process)
+            outcome, log = worker.try_change(change, with_process, options.compiler)
             with lock:
                 key = change.generated.key() if change.generated else None
                 results[id(change)] = outcome
