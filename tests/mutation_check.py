@@ -66,6 +66,7 @@ FAST_TESTS = [
     ("digit_vectors_test", ["tests/digit_vectors_test", *GTEST], {}),
     ("digit_sink_test", ["tests/digit_sink_test", *GTEST], {}),
     ("dialogue_test", ["tests/dialogue_test", *GTEST], {}),
+    ("longest_numeral_test", ["tests/longest_numeral_test", *GTEST], {}),
     ("exhaustive_test", ["tests/exhaustive_test", *GTEST], {"BINOCT_EXHAUSTIVE_STRIDE": "97"}),
 ]
 # The test classes of the process tests that take longest, run after the others of their file.
