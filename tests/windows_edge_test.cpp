@@ -205,8 +205,7 @@ BOOL WINAPI fake_peek_named_pipe(HANDLE handle, LPVOID into, DWORD size, LPDWORD
     misuse("PeekNamedPipe of no input handle");
     return fail(ERROR_INVALID_HANDLE);
   }
-  // Where no buffer is given nothing is copied, whatever the size: so Wine's PeekNamedPipe does,
-  // which peeks into a buffer of its own.
+  // Where no buffer is given the size is ignored, as PeekNamedPipe's documentation says.
   static_cast<void>(into);
   static_cast<void>(size);
   if (read != nullptr) {
