@@ -74,13 +74,15 @@ struct World {
   DWORD seek_error = 0;
   int seeks = 0;
   std::vector<SystemText> texts{};
-  DWORD last_error = 0;
   int calls = 0;
   std::vector<std::string> misuses{};  // calls on a handle or with arguments no case gives
 };
 
 World world;
 const char* current_case = "";
+// The thread's last error, as the stand-ins leave it. Apart from World, and constant-initialized,
+// as the C runtime's own calls of GetLastError, which reach the stand-in too, come before main.
+DWORD last_error = 0;
 
 void misuse(const std::string& what) {
   world.misuses.push_back(what);
@@ -94,7 +96,7 @@ void count_call() {
 }
 
 BOOL fail(DWORD error) {
-  world.last_error = error;
+  last_error = error;
   return FALSE;
 }
 
@@ -118,7 +120,7 @@ HANDLE WINAPI fake_get_std_handle(DWORD which) {
   const auto found = std::find(names.begin(), names.end(), which);
   if (found == names.end()) {
     misuse("GetStdHandle of " + std::to_string(which));
-    world.last_error = ERROR_INVALID_PARAMETER;
+    last_error = ERROR_INVALID_PARAMETER;
     return INVALID_HANDLE_VALUE;
   }
   return standard_handle(static_cast<std::size_t>(found - names.begin()));
@@ -129,7 +131,7 @@ DWORD WINAPI fake_get_file_type(HANDLE handle) {
   const std::size_t number = number_of(handle);
   if (number == 3) {
     misuse("GetFileType of no standard handle");
-    world.last_error = ERROR_INVALID_HANDLE;
+    last_error = ERROR_INVALID_HANDLE;
     return FILE_TYPE_UNKNOWN;
   }
   return world.file_types[number];
@@ -290,8 +292,7 @@ DWORD WINAPI fake_format_message(DWORD flags, LPCVOID source, DWORD error, DWORD
 }
 
 DWORD WINAPI fake_get_last_error() {
-  count_call();
-  return world.last_error;
+  return last_error;
 }
 
 }  // namespace
@@ -323,6 +324,7 @@ void check(bool good, const std::string& what) {
 void begin(const char* name) {
   current_case = name;
   world = World{};
+  last_error = ERROR_SUCCESS;
 }
 
 void end() {
@@ -335,7 +337,7 @@ void end() {
 // case it stopped.
 void on_abort(int /*signal*/) {
   std::printf("%s: stopped, as by an index past an array\n", current_case);
-  std::fflush(stdout);
+  static_cast<void>(std::fflush(stdout));
   std::_Exit(1);
 }
 
@@ -386,7 +388,7 @@ void descriptor_cases() {
       {"a pipe as input", 0, FILE_TYPE_PIPE, false},
       {"a console as output", 1, FILE_TYPE_CHAR, false},
       {"a handle of unknown type, a closed one", 0, FILE_TYPE_UNKNOWN, false},
-      {"a remote file, as GetFileType never answers alone", 1, FILE_TYPE_REMOTE, false},
+      {"a handle of FILE_TYPE_REMOTE", 1, FILE_TYPE_REMOTE, false},
   };
   for (const DescriptorCase& test : cases) {
     begin(test.name);
