@@ -1,6 +1,6 @@
 # 64-bit Windows, with Debian's MinGW-w64 cross compiler (g++-mingw-w64-x86-64-posix); binoct.exe
-# runs on Windows, or under Wine (wine64), which .ci/run tests it with. The tests themselves are
-# not built for Windows (CMakeLists.txt).
+# runs on Windows, or under Wine (wine64), which .ci/run tests it with. Of the tests only the
+# Windows edge's own is built for Windows (CMakeLists.txt).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(CMAKE_CXX_COMPILER x86_64-w64-mingw32-g++-posix)

@@ -14,7 +14,8 @@ dialogue), the program's own test first; then, for a change that survives them, 
 change to src/descriptors.cpp and src/main.cpp, which no GoogleTest program reaches, the process
 tests: every tests/*_test.py run on the built program (transcripts, system calls, lockstep,
 console). A change to a file that only the Windows build compiles (src/*windows*) is built
-into binoct.exe with MinGW-w64 and runs the tests that .ci/run's windows part runs under Wine.
+with MinGW-w64 and runs the tests that .ci/run's windows part runs under Wine: the edge's own
+test, then binoct.exe's.
 
 The generated mutants (--generated, all of them; --sample N, N of them chosen with a printed
 seed) must each be killed, or be the same program in disguise, listed with the argument why in
@@ -22,6 +23,7 @@ tests/mutants_kept.tsv. A generated mutant that does not compile is dropped, and
 
 Usage: tests/mutation_check.py [--workers N] [--only TEXT] [--keep DIR]
                                [--generated | --sample N [--seed S]] [--refresh]
+                               [--wine-prefix BASE]
 
 Each worker has its own copy and build folder, configured and built once; a change then costs
 the rebuild of what it touches for the tests it runs, up to the first that fails. Changes are
@@ -133,13 +135,17 @@ def process_tests(tree):
 
 
 # The files that only the Windows build compiles (MinGW-w64, cmake/x86_64-w64-mingw32.cmake): a
-# change to one is built into binoct.exe and tried with the tests that .ci/run's windows part runs
-# under Wine, in the order it runs them. Each worker has its own Wine prefix, made once and kept
-# under /root for the next run, and its own Wine server, which stays while binoct.exe is started
-# again and again and ends itself once the run is over. They are too slow for CI's sample.
+# change to one is tried with the tests that .ci/run's windows part runs under Wine, in the order
+# it runs them: first the edge's own test (tests/windows_edge_test.cpp, a second, with no
+# binoct.exe built), then binoct.exe's. Each worker has its own Wine prefix, made once and kept
+# for the next run (WINE_PREFIX and the worker's number, or --wine-prefix's), and its own Wine
+# server, which stays while the programs are started again and again and ends itself once the run
+# is over. They are too slow for CI's sample.
 WINDOWS_ONLY = "src/*windows*"
-WINE_TESTS = ["transcript_test", "lockstep_test", "console_test", "wine_console_test"]
+EDGE_TEST = "windows_edge_test"
+WINE_TESTS = [EDGE_TEST, "transcript_test", "lockstep_test", "console_test", "wine_console_test"]
 WINE = "/usr/lib/wine/wine64"
+WINE_PREFIX = "/root/binoct-mutants-wine-"
 
 
 def windows_failing_test(worker, timed=None):
@@ -147,7 +153,7 @@ def windows_failing_test(worker, timed=None):
     Wine. From prepare_windows (`timed` given), it starts the worker's Wine server, making its
     prefix where there is none yet, and configures its Windows build afresh."""
     build = worker.build.with_name(worker.build.name + "-windows")
-    prefix = Path(f"/root/binoct-mutants-wine-{worker.index}")
+    prefix = Path(f"{worker.wine_prefix}{worker.index}")
     env = {"WINEPREFIX": str(prefix), "WINEDEBUG": "-all", "WINEDLLOVERRIDES": "mscoree,mshtml=",
            "BINOCT_WRAPPER": WINE, "BINOCT_WINDOWS": "1"}
     log = []
@@ -167,14 +173,23 @@ def windows_failing_test(worker, timed=None):
              "-DCMAKE_TOOLCHAIN_FILE=cmake/x86_64-w64-mingw32.cmake",
              f"-DCMAKE_CXX_FLAGS={CXX_FLAGS}"], worker.tree, log=log) != 0:
         return "".join(log)[-3000:]
-    if run(["cmake", "--build", str(build), "--target", "binoct"], ROOT, log=log) != 0:
-        return "".join(log)[-3000:]
+    built = set()
     for name in WINE_TESTS:
-        command = ["python3", f"{worker.tree}/tests/{name}.py", str(build / "binoct.exe"), "-f"]
+        target = EDGE_TEST if name == EDGE_TEST else "binoct"
+        if target not in built:
+            if run(["cmake", "--build", str(build), "--target", target], ROOT, log=log) != 0:
+                return "".join(log)[-3000:]
+            built.add(target)
+        if name == EDGE_TEST:
+            command = [WINE, str(build / f"{EDGE_TEST}.exe")]
+        else:
+            command = ["python3", f"{worker.tree}/tests/{name}.py", str(build / "binoct.exe"),
+                       "-f"]
         began = time.monotonic()
         # wine_console_test's screen, under a loaded machine's Wine, now and then fails the
-        # unchanged program: a failure counts only when the test fails again.
-        for _ in range(2):
+        # unchanged program: a failure of binoct.exe's tests counts only when the test fails
+        # again. The edge's own test always answers the same.
+        for _ in range(1 if name == EDGE_TEST else 2):
             log = []
             status = run(command, build, env=env, log=log,
                          timeout=worker.timeouts.get("windows " + name, LEAST_TEST_SECONDS * 10))
@@ -187,6 +202,9 @@ def windows_failing_test(worker, timed=None):
             lines = [line.replace(f"{worker.tree}/", "") for line in "".join(log).splitlines()]
             if status is None:
                 return name, f"{name}: no answer in its time, as a program that never ends"
+            if name == EDGE_TEST:
+                # Its first line names the first case that failed, and how.
+                return name, f"{name}: {lines[0] if lines else 'stopped with no case named'}"
             return name, failure_summary(command, lines)
     return None
 
@@ -413,6 +431,7 @@ class Worker:
         self.tree = scratch / f"tree-{index}"
         self.build = scratch / f"build-{index}{variant}"
         self.timeouts = {}
+        self.wine_prefix = WINE_PREFIX
         self.env = {}
         # The same tree in a sanitizer build (SANITIZED_CMAKE), once made; False where it does
         # not build.
@@ -590,6 +609,9 @@ def main():
     parser.add_argument("--survivors", help="write the generated mutants that survive here, as "
                         "rows of tests/mutants_kept.tsv with ? for the argument")
     parser.add_argument("--compiler", default=shutil.which("clang++") or "g++")
+    parser.add_argument("--wine-prefix", default=WINE_PREFIX,
+                        help="the Wine prefixes of the workers are this and each one's number, "
+                        f"made where they are not yet (default {WINE_PREFIX}N)")
     options = parser.parse_args()
     options.launcher = ""
 
@@ -653,6 +675,8 @@ def main():
     scratch = Path(options.keep) if options.keep else Path(tempfile.mkdtemp(prefix="mutants-"))
     scratch.mkdir(parents=True, exist_ok=True)
     workers = [Worker(index, scratch) for index in range(max(1, options.workers))]
+    for worker in workers:
+        worker.wine_prefix = options.wine_prefix
     failures = []
     lock = threading.Lock()
 
