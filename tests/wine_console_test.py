@@ -64,10 +64,11 @@ class WineConsole(unittest.TestCase):
             os.close(terminal)
 
     def exit_status(self):
-        """The program's exit status once it has ended, otherwise None."""
+        """The program's exit status once it has ended, otherwise None. tmux can report the pane
+        dead a moment before it has the status, which is then empty: not known yet."""
         dead, status = self.tmux("display-message", "-p",
                                  "#{pane_dead}:#{pane_dead_status}").strip().split(":")
-        return int(status) if dead == "1" else None
+        return int(status) if dead == "1" and status else None
 
     def wait_until(self, condition, failure: str):
         deadline = time.monotonic() + PATIENCE
