@@ -719,5 +719,26 @@ TEST(Conversions, ZeroIsTheOneDigitZeroNeverNegative) {
   }
 }
 
+// A numeral's storage moved into another, as a return may move it, is owned once: the numeral
+// moved from is left empty, both are destroyed, and the other still gives the value. Its words fill
+// more than the first chunk and its last block carries, so that both tables move.
+TEST(Conversions, AMovedNumeralIsOwnedOnce) {
+  const std::size_t length = 64 * (std::size_t{1} << 15) + 100;
+  std::string chars(length, '1');
+  chars.back() = '2';
+  const auto count = static_cast<std::int32_t>(length);
+  DigitText numeral = digit_text(count);
+  digit_text_append(numeral, chars);
+  DigitText moved(std::move(numeral));
+  EXPECT_EQ(numeral.words.chunks.count, 0U);  // NOLINT(bugprone-use-after-move): what it left
+  EXPECT_EQ(numeral.carries.count, 0U);
+  std::string digits;
+  std::vector<char> buffer(sink_minimum_size);
+  DigitSink into{{buffer.data(), buffer.size()}, 0, test::gather, &digits};
+  numeral_digits(numeral_value(std::move(moved)), into);
+  sink_drain(into);
+  EXPECT_EQ(digits, expected(chars, count, binary));
+}
+
 }  // namespace
 }  // namespace binoct
