@@ -715,7 +715,8 @@ TEST(OctalStream, WritesDigitsBeforeTheNumeralEnds) {
 // A numeral and its value can be moved, each left empty: destroying what a move left behind
 // releases nothing.
 TEST(Conversions, MovedNumeralsKeepTheirValue) {
-  const std::string text = "1z" + std::string(200, '1');
+  std::string text(202, '1');
+  text[1] = 'z';
   DigitText numeral = digit_text(1000);
   digit_text_append(numeral, text);
   DigitText moved(std::move(numeral));
