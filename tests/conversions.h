@@ -39,8 +39,10 @@ void convert_pieces(ForEachPiece for_each_piece, std::int32_t count, Base base, 
 }
 
 // The first `count` characters of `text` in `base`, written in the other base with '-' before a
-// negative value. The text goes in pieces of `piece` characters, the digits through a sink of
-// `sink_size` characters; a conversion that writes past them gives more.
+// negative value. The text goes in pieces of `piece` characters, each in a buffer of its own
+// length, so that a conversion that reads past a piece reads past its buffer, which the sanitizer
+// build reports; the digits go through a sink of `sink_size` characters, and a conversion that
+// writes past them gives more.
 inline std::string convert(std::string_view text, std::int32_t count, Base base,
                            std::size_t piece = std::string_view::npos,
                            std::size_t sink_size = sink_minimum_size) {
@@ -50,7 +52,9 @@ inline std::string convert(std::string_view text, std::int32_t count, Base base,
   DigitSink sink{{buffer.data(), sink_size}, 0, gather, &digits};
   const auto pieces = [&](auto take) {
     for (std::size_t at = 0; at < text.size(); at += piece) {
-      take(text.substr(at, piece));
+      const std::string_view chars = text.substr(at, piece);
+      const std::vector<char> own(chars.begin(), chars.end());
+      take(std::string_view(own.data(), own.size()));
     }
   };
   convert_pieces(pieces, count, base, sink);

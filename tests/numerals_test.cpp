@@ -401,9 +401,13 @@ TEST(Conversions, MemoryGrowsAChunkAtATime) {
 }
 
 // The carries are added from the last block up, skipping each chunk that holds none while no
-// carry comes into it: a 'z' in the last block of the first chunk with a second chunk of digits
-// after it, which is skipped; a 'z' in the first block of the second chunk, whose carry stops in
-// the first, which holds none and is skipped to its start, where the adding ends.
+// carry comes into it. Each 'z' is near the top of its block, so that the block carries: 74 * 2^62
+// alone is 18.5 * 2^64, while lower down, among these digits, a 'z' may carry nothing, and then
+// no carry is added at all. A 'z' in the last block of the first chunk with a second chunk of
+// digits after it, which is skipped; in the first block of the second chunk, whose carry stops in
+// the first, which holds none and is skipped to its start, where the adding ends; in the first
+// blocks with words in two chunks and in three, where the carries' table has an entry for the
+// first chunk only, and the entries past it, which are not there, are never read.
 TEST(Conversions, CarriesInOneChunkOnly) {
   const std::size_t first_chunk = 64 * ((std::size_t{1} << 15) - 1);  // characters
   struct Case {
@@ -411,9 +415,10 @@ TEST(Conversions, CarriesInOneChunkOnly) {
     std::size_t z_at;
     std::size_t length;
   };
-  for (const Case& c : {Case{"last_block_of_the_first", first_chunk - 3, first_chunk + 1000},
+  for (const Case& c : {Case{"last_block_of_the_first", first_chunk - 63, first_chunk + 1000},
                         Case{"first_block_of_the_second", first_chunk + 5, first_chunk + 1000},
-                        Case{"first_of_three", 70, 2 * first_chunk + 200}}) {
+                        Case{"first_of_three", 65, 2 * first_chunk + 200},
+                        Case{"words_in_three_chunks", 1, first_chunk + 64 * (1U << 18U) + 200}}) {
     std::string text(c.length, '0');
     for (std::size_t index = 0; index < c.length; index += 3) {
       text[index] = '1';
@@ -707,6 +712,24 @@ TEST(OctalStream, WritesDigitsBeforeTheNumeralEnds) {
       EXPECT_EQ(written_before_end, 0U) << pattern.repeated;
     }
   }
+}
+
+// A numeral and its value can be moved, each left empty: destroying what a move left behind
+// releases nothing.
+TEST(Conversions, MovedNumeralsKeepTheirValue) {
+  std::string text(202, '1');
+  text[1] = 'z';
+  DigitText numeral = digit_text(1000);
+  digit_text_append(numeral, text);
+  DigitText moved(std::move(numeral));
+  Value value = numeral_value(std::move(moved));
+  const Value kept(std::move(value));
+  std::string digits;
+  std::vector<char> buffer(sink_minimum_size);
+  DigitSink sink{{buffer.data(), buffer.size()}, 0, test::gather, &digits};
+  numeral_digits(kept, sink);
+  sink_drain(sink);
+  EXPECT_EQ(digits, expected(text, 1000, binary));
 }
 
 TEST(Conversions, ZeroIsTheOneDigitZeroNeverNegative) {
