@@ -488,7 +488,10 @@ TEST_F(RandomNumerals, LongValidNumeralsMatchGmp) {
   const std::size_t octal_lengths[] = {1, 2, 15, 16, 17, 20, 21, 22, 23, 42, 43, 1000, 100000};
   for (const std::size_t length : binary_lengths) {
     for (int round = 0; round < 20; ++round) {
-      const std::string text = "1" + random_text(length - 1, "01");
+      // Appended, not "1" + ...: g++ 12 at -O3 warns of an overlap in that insert that cannot
+      // happen (-Wrestrict), depending on what else the file inlines.
+      std::string text(1, '1');
+      text += random_text(length - 1, "01");
       const auto count = static_cast<std::int32_t>(length);
       ASSERT_EQ(convert(text, count, binary), oracle::convert(text, 2, 8)) << "length " << length;
     }
@@ -714,24 +717,6 @@ TEST(OctalStream, WritesDigitsBeforeTheNumeralEnds) {
   }
 }
 
-// A numeral and its value can be moved, each left empty: destroying what a move left behind
-// releases nothing.
-TEST(Conversions, MovedNumeralsKeepTheirValue) {
-  std::string text(202, '1');
-  text[1] = 'z';
-  DigitText numeral = digit_text(1000);
-  digit_text_append(numeral, text);
-  DigitText moved(std::move(numeral));
-  Value value = numeral_value(std::move(moved));
-  const Value kept(std::move(value));
-  std::string digits;
-  std::vector<char> buffer(sink_minimum_size);
-  DigitSink sink{{buffer.data(), buffer.size()}, 0, test::gather, &digits};
-  numeral_digits(kept, sink);
-  sink_drain(sink);
-  EXPECT_EQ(digits, expected(text, 1000, binary));
-}
-
 TEST(Conversions, ZeroIsTheOneDigitZeroNeverNegative) {
   for (const Base base : {binary, octal}) {
     EXPECT_EQ(convert("", 5, base), "0");
@@ -743,8 +728,9 @@ TEST(Conversions, ZeroIsTheOneDigitZeroNeverNegative) {
 }
 
 // A numeral's storage moved into another, as a return may move it, is owned once: the numeral
-// moved from is left empty, both are destroyed, and the other still gives the value. Its words fill
-// more than the first chunk and its last block carries, so that both tables move.
+// moved from is left empty, both are destroyed, and the other still gives the value; its value
+// moves so too. Its words fill more than the first chunk and its last block carries, so that both
+// tables move. (Returns are built in place, so no run of the program moves one.)
 TEST(Conversions, AMovedNumeralIsOwnedOnce) {
   const std::size_t length = 64 * (std::size_t{1} << 15) + 100;
   std::string chars(length, '1');
@@ -758,7 +744,10 @@ TEST(Conversions, AMovedNumeralIsOwnedOnce) {
   std::string digits;
   std::vector<char> buffer(sink_minimum_size);
   DigitSink into{{buffer.data(), buffer.size()}, 0, test::gather, &digits};
-  numeral_digits(numeral_value(std::move(moved)), into);
+  Value value = numeral_value(std::move(moved));
+  const Value kept(std::move(value));
+  EXPECT_EQ(value.bits.chunks.count, 0U);  // NOLINT(bugprone-use-after-move): what it left
+  numeral_digits(kept, into);
   sink_drain(into);
   EXPECT_EQ(digits, expected(chars, count, binary));
 }
