@@ -64,11 +64,15 @@ class WineConsole(unittest.TestCase):
             os.close(terminal)
 
     def exit_status(self):
-        """The program's exit status once it has ended, otherwise None. tmux can report the pane
-        dead a moment before it has the status, which is then empty: not known yet."""
-        dead, status = self.tmux("display-message", "-p",
-                                 "#{pane_dead}:#{pane_dead_status}").strip().split(":")
-        return int(status) if dead == "1" and status else None
+        """The program's exit status once it has ended, otherwise None; a program ended by a
+        signal gives "signal N". tmux can report the pane dead a moment before it has either,
+        which is then not known yet."""
+        dead, status, signal = self.tmux(
+            "display-message", "-p",
+            "#{pane_dead}:#{pane_dead_status}:#{pane_dead_signal}").strip().split(":")
+        if dead != "1":
+            return None
+        return int(status) if status else f"signal {signal}" if signal else None
 
     def wait_until(self, condition, failure: str):
         deadline = time.monotonic() + PATIENCE
