@@ -110,8 +110,9 @@ SANITIZED_CMAKE = ["-DBINOCT_SANITIZE=ON", "-DCMAKE_CXX_FLAGS=-O1"]
 # tests/CMakeLists.txt gives it: fewer three-character numerals, as the sanitizer's allocator makes
 # each one cost most, and no address-space limit, which its shadow memory cannot live within.
 SANITIZED_ENV = {"BINOCT_EXHAUSTIVE_STRIDE": "4999", "BINOCT_NO_ADDRESS_LIMIT": "1"}
-# The sanitized tests' time limits, as a multiple of the plain build's.
-SANITIZED_SLOWER = 5
+# The time limits of the tests in the sanitizer build and under qemu, as a multiple of the plain
+# build's.
+SLOWER_RUN_FACTOR = 5
 # A change that every test passes on this processor also runs, as CI's qemu part does, the vector
 # helpers' test and the transcripts on processors that lack what this one has: without AVX2
 # (Nehalem) and without SSSE3 (qemu64), so that a vector form taken where the processor lacks it,
@@ -457,7 +458,7 @@ class Worker:
         if self.sanitized is None:
             other = Worker(self.index, self.build.parent, "-sanitized")
             other.env = SANITIZED_ENV
-            other.timeouts = {name: SANITIZED_SLOWER * seconds
+            other.timeouts = {name: SLOWER_RUN_FACTOR * seconds
                               for name, seconds in self.timeouts.items()}
             log = []
             status = run(["cmake", "-S", str(self.tree), "-B", str(other.build), "-G", "Ninja",
@@ -493,6 +494,11 @@ class Worker:
             names.add(script.stem)
             names.update(re.findall(r"^class (\w+)\(", script.read_text(), re.M))
         return names
+
+    def test_output_lines(self, log):
+        """What a test printed, a line each, without this tree's path and GoogleTest's notes."""
+        return [line.replace(f"{self.tree}/", "") for line in "".join(log).splitlines()
+                if line and not line.startswith(("Running main", "Note:"))]
 
     def compile(self, targets, log):
         return run(["cmake", "--build", str(self.build), "--target", *targets], ROOT, log=log)
@@ -530,8 +536,7 @@ class Worker:
                 timed[name] = time.monotonic() - began
             if status != 0:
                 end_strays(self.build)
-                lines = [line.replace(f"{self.tree}/", "") for line in "".join(log).splitlines()
-                         if line and not line.startswith(("Running main", "Note:"))]
+                lines = self.test_output_lines(log)
                 if status is None:
                     return name, f"{name}: no answer in its time, as a program that never ends"
                 return name, failure_summary(command, lines)
@@ -550,11 +555,10 @@ class Worker:
                      {"BINOCT_WRAPPER": wrapper, "BINOCT_NO_ADDRESS_LIMIT": "1"})]:
                 log = []
                 status = run(command, self.build, env=env, log=log,
-                             timeout=SANITIZED_SLOWER * self.timeouts.get(name, LEAST_TEST_SECONDS))
+                             timeout=SLOWER_RUN_FACTOR * self.timeouts.get(name, LEAST_TEST_SECONDS))
                 if status != 0:
                     end_strays(self.build)
-                    lines = [line.replace(f"{self.tree}/", "") for line in "".join(log).splitlines()
-                             if line and not line.startswith(("Running main", "Note:"))]
+                    lines = self.test_output_lines(log)
                     summary = "no answer in its time" if status is None \
                         else failure_summary(command[3:] if command[0] == QEMU else command, lines)
                     return f"{name} on qemu -cpu {cpu}", summary
