@@ -17,6 +17,9 @@ struct Input {
   // before it; true when it may wait, or where that cannot be told.
   bool (*may_wait)(void* context) = nullptr;
   void* context = nullptr;
+  // The input is text that a Ctrl-Z character ends, as Windows's files and pipes are
+  // (text_encoding.h).
+  bool ends_at_ctrl_z = false;
 };
 
 struct Output {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <string_view>
@@ -19,8 +20,8 @@ namespace {
 #ifdef __linux__
 constexpr std::size_t terminal_line_limit = 4095;
 constexpr std::string_view line_limit_message =
-    "binoct: a line reached the terminal's limit of 4095 characters, so characters may have been "
-    "dropped; longer numerals can come from a file or a pipe\n";
+    "a line reached the terminal's limit of 4095 characters, so characters may have been "
+    "dropped; longer numerals can come from a file or a pipe";
 #else
 constexpr std::size_t terminal_line_limit = 0;
 constexpr std::string_view line_limit_message;
@@ -56,7 +57,7 @@ void watch_line_limit(Descriptor& input, std::string_view bytes) {
     const std::size_t before = input.line_length;
     input.line_length += line_end;
     if (before < input.line_limit && input.line_length >= input.line_limit) {
-      static_cast<void>(write(STDERR_FILENO, line_limit_message.data(), line_limit_message.size()));
+      complain(line_limit_message, 0);
     }
     if (line_end == bytes.size()) {
       return;
@@ -172,8 +173,24 @@ Output descriptor_output(Descriptor& descriptor) {
   return output;
 }
 
-const char* error_text(int error) {
-  return std::strerror(error);
+void complain(std::string_view what, int error) {
+  std::array<char, 512> line{};
+  std::size_t length = 0;
+  const auto append = [&](std::string_view part) {
+    const std::size_t taken = std::min(part.size(), line.size() - 1 - length);
+    std::memcpy(line.data() + length, part.data(), taken);
+    length += taken;
+  };
+  append("binoct: ");
+  append(what);
+  if (error != 0) {
+    append(": ");
+    append(std::strerror(error));
+  }
+  line[length++] = '\n';
+  Descriptor standard_error;
+  standard_error.number = STDERR_FILENO;
+  static_cast<void>(write_all(&standard_error, {line.data(), length}));
 }
 
 }  // namespace binoct

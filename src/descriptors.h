@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string_view>
 
 #include "channels.h"
 
@@ -46,7 +47,15 @@ struct Descriptor {
 // or, where it appends (O_APPEND, asked with one fcntl(2)), as the file's size from fstat(2).
 [[nodiscard]] Output descriptor_output(Descriptor& descriptor);
 
-// The system's own text for `error`, a Descriptor's: strerror(3)'s, or on Windows FormatMessage's.
-[[nodiscard]] const char* error_text(int error);
+// Says on standard error, in one line: "binoct: ", `what`, and where `error` (a Descriptor's) is
+// not 0, ": " and the system's own text for it, strerror(3)'s. It writes as descriptor_output's
+// writes do: interrupted calls retried, short writes completed, a non-blocking standard error
+// waited for, so that the line is never lost; where it cannot be written, nothing more is tried.
+// The line is at most 512 bytes, cut there. It allocates nothing, so that it can say that memory
+// ran out. On Windows the system's text is FormatMessageW's, in the user's language: where
+// standard error is a console the line goes to it with WriteConsoleW, so that any language shows
+// right; elsewhere (a file, a pipe) it is written in the code page of the process's console, as
+// that console would show it, or in UTF-8 where the process has no console.
+void complain(std::string_view what, int error);
 
 }  // namespace binoct

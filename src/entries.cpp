@@ -19,8 +19,8 @@ std::size_t unused(const EntryReader& reader) {
   return reader.end - reader.begin;
 }
 
-// Makes at least `wanted` (at most buffer_size) unused bytes available, reading as needed. False
-// when input ends or reading stops first. Before a read that may wait it shows all that was
+// Makes at least `wanted` (1 or 2) unused characters available, reading and decoding as needed.
+// False when input ends or reading stops first. Before a read that may wait it shows all that was
 // written, and stops there if that write fails.
 bool fill(EntryReader& reader, std::size_t wanted) {
   while (unused(reader) < wanted) {
@@ -32,18 +32,30 @@ bool fill(EntryReader& reader, std::size_t wanted) {
       continue;
     }
     if (reader.begin > 0) {
-      std::memmove(reader.buffer.get(), reader.buffer.get() + reader.begin, unused(reader));
+      std::memmove(reader.buffer.get(), reader.buffer.get() + reader.begin,
+                   unused(reader) + reader.held);
       reader.end -= reader.begin;
       reader.begin = 0;
     }
-    const std::ptrdiff_t got = reader.input.read(
-        reader.input.context, reader.buffer.get() + reader.end, buffer_size - reader.end);
-    if (got <= 0) {
-      reader.ended = got == 0;
-      reader.failed = got < 0;
+    char* const decoded = reader.buffer.get() + reader.end;
+    const std::ptrdiff_t got = reader.input.read(reader.input.context, decoded + reader.held,
+                                                 buffer_size - reader.end - reader.held);
+    if (got < 0) {
+      reader.failed = true;
       return false;
     }
-    reader.end += static_cast<std::size_t>(got);
+    if (got == 0) {
+      // What the decoding held back for the bytes after it is characters now.
+      reader.end += decode_text_end(reader.text, decoded, reader.held);
+      reader.held = 0;
+      reader.ended = true;
+      return unused(reader) >= wanted;
+    }
+    const Decoded text =
+        decode_text(reader.text, decoded, reader.held + static_cast<std::size_t>(got));
+    reader.end += text.characters;
+    reader.held = text.held;
+    reader.ended = text.ended;
   }
   return true;
 }
@@ -71,6 +83,7 @@ EntryReader entry_reader(const Input& input, DigitSink& output, const bool& outp
   reader.output = &output;
   reader.output_failed = &output_failed;
   reader.buffer = allocate_array<char>(buffer_size);
+  reader.text = text_decoder(input.ends_at_ctrl_z);
   return reader;
 }
 

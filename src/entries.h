@@ -1,6 +1,7 @@
 // Reading the dialogue's entries from its input. Entries are tokens: runs of characters separated
 // by blanks (space, tab, line feed, vertical tab, form feed, carriage return), so they may be
-// typed on one line or over many, with either kind of line end.
+// typed on one line or over many, with either kind of line end. The characters are the input's
+// bytes as text_encoding.h decodes them: as they are, unless a byte-order mark begins the input.
 #pragma once
 
 #include <cstddef>
@@ -11,6 +12,7 @@
 #include "allocation.h"
 #include "channels.h"
 #include "digit_sink.h"
+#include "text_encoding.h"
 
 namespace binoct {
 
@@ -23,10 +25,14 @@ struct EntryReader {
   DigitSink* output = nullptr;
   const bool* output_failed = nullptr;
   Owned<char> buffer;
-  std::size_t begin = 0;  // first unused byte
-  std::size_t end = 0;    // one past the last byte taken
-  // The input has ended: a read found nothing more, and none is tried again. A console ends
-  // input with a read of nothing, and input typed after that is not this run's.
+  std::size_t begin = 0;  // first unused character
+  std::size_t end = 0;    // one past the last character taken
+  // Bytes read right after `end` that are no characters yet (text_encoding.h), at most 2.
+  std::size_t held = 0;
+  TextDecoder text;
+  // The input has ended: a read found nothing more, or a Ctrl-Z ended the text, and no read is
+  // tried again. A console ends input with a read of nothing, and input typed after that is not
+  // this run's.
   bool ended = false;
   bool failed = false;  // a read failed; none is tried again
 };

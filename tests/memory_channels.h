@@ -25,6 +25,7 @@ struct MemoryOutput {
 struct MemoryInput {
   std::string text;
   std::size_t piece = std::string::npos;        // the most bytes one read hands over
+  std::size_t first_piece = std::string::npos;  // and the most the first read hands over
   std::size_t fails_after = std::string::npos;  // a read fails once this many bytes were read
   bool may_wait = true;                         // what may_wait answers
   // Where set, what that output had written when each read began.
@@ -57,7 +58,9 @@ inline std::ptrdiff_t read_memory(void* context, char* into, std::size_t size) {
     return -1;
   }
   const std::size_t end = std::min(input.text.size(), input.fails_after);
-  const std::size_t length = std::min({size, input.piece, end - input.taken});
+  const std::size_t most =
+      input.taken == 0 ? std::min(input.piece, input.first_piece) : input.piece;
+  const std::size_t length = std::min({size, most, end - input.taken});
   if (length == 0) {
     input.over = true;
     return 0;
@@ -86,8 +89,9 @@ inline bool write_memory(void* context, std::string_view bytes) {
   return !output.failed;
 }
 
-inline Input memory_input(MemoryInput& input) {
-  return {read_memory, memory_may_wait, &input};
+// Input that a Ctrl-Z ends where `ends_at_ctrl_z` says so, as Windows's files and pipes.
+inline Input memory_input(MemoryInput& input, bool ends_at_ctrl_z = false) {
+  return {read_memory, memory_may_wait, &input, ends_at_ctrl_z};
 }
 
 inline Output memory_output(MemoryOutput& output, std::int64_t file_position = -1) {

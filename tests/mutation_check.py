@@ -67,6 +67,7 @@ FAST_TESTS = [
     ("digit_words_test", ["tests/digit_words_test", *GTEST], {}),
     ("digit_vectors_test", ["tests/digit_vectors_test", *GTEST], {}),
     ("digit_sink_test", ["tests/digit_sink_test", *GTEST], {}),
+    ("text_encoding_test", ["tests/text_encoding_test", *GTEST], {}),
     ("dialogue_test", ["tests/dialogue_test", *GTEST], {}),
     ("longest_numeral_test", ["tests/longest_numeral_test", *GTEST], {}),
     ("exhaustive_test", ["tests/exhaustive_test", *GTEST], {"BINOCT_EXHAUSTIVE_STRIDE": "97"}),

@@ -148,6 +148,59 @@ class LongNumeralsOfAnyBytes(unittest.TestCase):
         self.check(bytes(binary), bytes(octal))
 
 
+class Encodings(unittest.TestCase):
+    """Entries as Windows's tools save text: UTF-8 with a byte-order mark (Notepad), UTF-16 with
+    one in either byte order (Notepad's "Unicode", PowerShell 5.1's `>`), from a pipe and from a
+    file. The characters are Python's own decoding of the bytes; in UTF-16 each one below 256
+    counts as that byte, and every other one as '?'. A Ctrl-Z ends the text on Windows, and is a
+    character on POSIX systems."""
+
+    # Count, numeral, count, numeral, as typed.
+    ROWS = [("4", "1010", "1", "6"),
+            ("2", "1\u00e9", "1", "\u00ff"),
+            ("2", "1\u20ac", "2", "\u0100\u0131"),
+            ("2", "1\U0001F600", "2", "\U0001F6007"),
+            ("3", "1\ufeff1", "1", "6"),
+            ("4", "1010", "2", "6\x1a1"),
+            ("4", "1010", "3", "7\x1a\U0001F6007")]
+
+    @staticmethod
+    def encoded(text: str, encoding: str) -> bytes:
+        return text.encode("utf-8-sig") if encoding == "utf-8" else ("\ufeff" + text).encode(encoding)
+
+    @staticmethod
+    def characters(raw: bytes, encoding: str) -> bytes:
+        """The bytes that the characters of `raw` count as, by Python's codecs."""
+        if encoding == "utf-8":
+            characters = raw.decode("utf-8-sig").encode("utf-8")
+        else:
+            text = raw.decode(encoding)[1:]  # the byte-order mark
+            characters = bytes(ord(c) if ord(c) < 256 else ord("?") for c in text)
+        return characters.split(b"\x1a")[0] if WINDOWS else characters
+
+    def expected(self, characters: bytes) -> bytes:
+        entries = characters.split()
+        binary, octal = (value_of(numeral[:int(count)], base)
+                         for count, numeral, base in [(entries[0], entries[1], 2),
+                                                      (entries[2], entries[3], 8)])
+        return complete_output(written(binary, 8), written(octal, 2))
+
+    def test_each_row_in_each_encoding_from_a_pipe_and_a_file(self):
+        for row in self.ROWS:
+            text = "\r\n".join(row) + "\r\n0\r\n"
+            for encoding in ["utf-8", "utf-16-le", "utf-16-be"]:
+                raw = self.encoded(text, encoding)
+                expected = self.expected(self.characters(raw, encoding))
+                with tempfile.TemporaryFile() as file:
+                    file.write(raw)
+                    file.seek(0)
+                    for name, stdin, given in [("pipe", None, raw), ("file", file, None)]:
+                        with self.subTest(row=row, encoding=encoding, stdin=name):
+                            result = run(stdin, input=given)
+                            self.assertEqual((result.returncode, result.stdout, result.stderr),
+                                             (0, expected, b""))
+
+
 class OutputToAFile(unittest.TestCase):
     """Written to a file, digits go out in blocks cut at the file's page boundaries, wherever the
     file's position starts: no digit may be lost, doubled or moved at a cut."""
@@ -334,18 +387,19 @@ class ProcessEdge(unittest.TestCase):
 class WindowsHandles(unittest.TestCase):
     """What binoct.exe's edge does on its own: Ctrl-Z, and the CR LF of long lines."""
 
-    def test_ctrl_z_is_a_character_in_a_file_or_a_pipe(self):
-        """Files and pipes are read as on POSIX: a Ctrl-Z at the start of a read is no end of
-        input there, but a character of the count."""
-        entries = b"\x1a3 101 2 17 7"
-        with tempfile.TemporaryFile() as file:
-            file.write(entries)
-            file.seek(0)
-            for name, stdin, given in [("file", file, None), ("pipe", None, entries)]:
-                with self.subTest(stdin=name):
-                    result = run(stdin, input=given)
-                    self.assertEqual((result.returncode, result.stdout, result.stderr),
-                                     (0, complete_output(b"0", b"10"), b""))
+    def test_ctrl_z_ends_a_file_or_a_pipe(self):
+        """A Ctrl-Z ends the text of a file or a pipe, as a C program's text-mode input stops at
+        it on Windows: nothing after it is an entry."""
+        for entries, output in [(b"\x1a3 101 2 17 7", FIRST_PROMPT),
+                                (b"3 101 2 17\x1a7", complete_output(b"5", b"1111"))]:
+            with tempfile.TemporaryFile() as file:
+                file.write(entries)
+                file.seek(0)
+                for name, stdin, given in [("file", file, None), ("pipe", None, entries)]:
+                    with self.subTest(entries=entries, stdin=name):
+                        result = run(stdin, input=given)
+                        self.assertEqual((result.returncode, result.stdout, result.stderr),
+                                         (0, output, b""))
 
     def test_lines_about_as_long_as_the_text_buffer(self):
         """binoct.exe gathers each line and its CR LF in a buffer of 512 bytes and writes a

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <csetjmp>
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
@@ -39,13 +40,19 @@ constexpr int most_calls = 100000;
 // The system's texts, as its message table holds them: each ends in a line break.
 struct SystemText {
   DWORD error;
-  std::string text;
+  std::wstring text;
 };
+
+// The handle CreateEventW gives: the only event there is.
+HANDLE const the_event = reinterpret_cast<HANDLE>(static_cast<std::uintptr_t>(0x200));
 
 // The system the stand-ins show, set afresh for each case.
 struct World {
   std::array<DWORD, 3> file_types{FILE_TYPE_PIPE, FILE_TYPE_PIPE, FILE_TYPE_PIPE};
-  bool input_console = false;  // GetConsoleMode succeeds on the input's handle
+  // GetConsoleMode succeeds on the handle of each standard descriptor that is a console.
+  std::array<bool, 3> consoles{};
+  UINT console_code_page = 850;  // GetConsoleOutputCP's answer; 0: the process has no console
+  std::wstring console_text;     // what WriteConsoleW wrote
   // ReadFile: what the input holds; each call takes at most the size it is given, a console's
   // read at most one line. A read fails with read_error once the input is used up, where set.
   std::string input;
@@ -74,6 +81,20 @@ struct World {
   DWORD seek_error = 0;
   int seeks = 0;
   std::vector<SystemText> texts{};
+  // The console's control handlers: the one added, and whether a Ctrl-C (CTRL_C_EVENT) or some
+  // other event comes while a read waits, once the input is used up; the system then calls the
+  // handler, as it does in a thread of its own; or whether, when the read ends, the handler has
+  // been called already in its own thread, and not yet ended the process.
+  PHANDLER_ROUTINE handler = nullptr;
+  int handlers_added = 0;
+  DWORD event_during_read = 0;
+  bool control_event = false;
+  BOOL handler_answer = TRUE;  // what the handler answered, where it was called
+  bool event_made = false;
+  bool event_set = false;
+  std::vector<DWORD> waits{};  // the timeout of each WaitForSingleObject
+  bool exited = false;
+  UINT exit_status = 0;
   int calls = 0;
   std::vector<std::string> misuses{};  // calls on a handle or with arguments no case gives
 };
@@ -139,11 +160,11 @@ DWORD WINAPI fake_get_file_type(HANDLE handle) {
 
 BOOL WINAPI fake_get_console_mode(HANDLE handle, LPDWORD mode) {
   count_call();
-  if (handle != standard_handle(0) || mode == nullptr) {
-    misuse("GetConsoleMode of no input handle");
+  if (number_of(handle) == 3 || mode == nullptr) {
+    misuse("GetConsoleMode of no standard handle");
     return fail(ERROR_INVALID_HANDLE);
   }
-  if (!world.input_console) {
+  if (!world.consoles[number_of(handle)]) {
     return fail(ERROR_INVALID_HANDLE);
   }
   *mode = ENABLE_LINE_INPUT | ENABLE_ECHO_INPUT | ENABLE_PROCESSED_INPUT;
@@ -159,12 +180,15 @@ BOOL WINAPI fake_read_file(HANDLE handle, LPVOID into, DWORD size, LPDWORD got,
   }
   *got = 0;  // as ReadFile sets it before anything else
   world.read_sizes.push_back(size);
+  if (world.input.empty() && world.control_event) {
+    world.handler_answer = world.handler == nullptr ? TRUE : world.handler(world.event_during_read);
+  }
   if (world.input.empty() && world.read_error != 0) {
     return fail(world.read_error);
   }
   std::size_t taken = std::min<std::size_t>(size, world.input.size());
   const std::size_t line_end = world.input.find('\n');
-  if (world.input_console && line_end != std::string::npos) {
+  if (world.consoles[0] && line_end != std::string::npos) {
     taken = std::min(taken, line_end + 1);
   }
   std::copy_n(world.input.begin(), taken, static_cast<char*>(into));
@@ -249,13 +273,13 @@ BOOL WINAPI fake_set_file_pointer_ex(HANDLE handle, LARGE_INTEGER distance, PLAR
 // an insert such as %1 stays as it is with FORMAT_MESSAGE_IGNORE_INSERTS, and without it needs
 // arguments, which none of the edge's calls gives. A text and its terminating NUL must fit `size`.
 DWORD WINAPI fake_format_message(DWORD flags, LPCVOID source, DWORD error, DWORD language,
-                                 LPSTR into, DWORD size, va_list* arguments) {
+                                 LPWSTR into, DWORD size, va_list* arguments) {
   count_call();
   constexpr DWORD installed_language = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
   constexpr DWORD known =
       FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS | FORMAT_MESSAGE_MAX_WIDTH_MASK;
   if ((flags & ~known) != 0 || source != nullptr || into == nullptr) {
-    misuse("FormatMessageA with flags or arguments that no case gives");
+    misuse("FormatMessageW with flags or arguments that no case gives");
     return static_cast<DWORD>(fail(ERROR_INVALID_PARAMETER));
   }
   if ((flags & FORMAT_MESSAGE_FROM_SYSTEM) == 0) {
@@ -269,15 +293,15 @@ DWORD WINAPI fake_format_message(DWORD flags, LPCVOID source, DWORD error, DWORD
   if (found == world.texts.end()) {
     return static_cast<DWORD>(fail(ERROR_MR_MID_NOT_FOUND));
   }
-  if (found->text.find("%1") != std::string::npos &&
+  if (found->text.find(L"%1") != std::wstring::npos &&
       ((flags & FORMAT_MESSAGE_IGNORE_INSERTS) == 0 && arguments == nullptr)) {
     return static_cast<DWORD>(fail(ERROR_INVALID_PARAMETER));
   }
   const bool one_line = (flags & FORMAT_MESSAGE_MAX_WIDTH_MASK) == FORMAT_MESSAGE_MAX_WIDTH_MASK;
-  std::string text;
+  std::wstring text;
   for (std::size_t at = 0; at < found->text.size(); ++at) {
-    if (one_line && found->text.compare(at, 2, "\r\n") == 0) {
-      text.push_back(' ');
+    if (one_line && found->text.compare(at, 2, L"\r\n") == 0) {
+      text.push_back(L' ');
       ++at;
     } else {
       text.push_back(found->text[at]);
@@ -287,8 +311,132 @@ DWORD WINAPI fake_format_message(DWORD flags, LPCVOID source, DWORD error, DWORD
     return static_cast<DWORD>(fail(ERROR_INSUFFICIENT_BUFFER));
   }
   std::copy(text.begin(), text.end(), into);
-  into[text.size()] = '\0';
+  into[text.size()] = L'\0';
   return static_cast<DWORD>(text.size());
+}
+
+// A console's own write of UTF-16 text: each call takes all it is given.
+BOOL WINAPI fake_write_console(HANDLE handle, const void* text, DWORD length, LPDWORD written,
+                               LPVOID reserved) {
+  count_call();
+  if (number_of(handle) == 3 || !world.consoles[number_of(handle)] || written == nullptr ||
+      reserved != nullptr) {
+    misuse("WriteConsoleW of no console, or with no count");
+    return fail(ERROR_INVALID_HANDLE);
+  }
+  world.console_text.append(static_cast<const wchar_t*>(text), length);
+  *written = length;
+  return TRUE;
+}
+
+UINT WINAPI fake_get_console_output_cp() {
+  count_call();
+  return world.console_code_page;
+}
+
+// The bytes of `character` in `code_page`: the code pages of a German console (850), of German
+// Windows's ANSI texts (1252) and UTF-8; '?' where the code page has no byte for it.
+std::string bytes_in(UINT code_page, wchar_t character) {
+  if (character < 0x80) {
+    return std::string(1, static_cast<char>(character));
+  }
+  if (code_page == CP_UTF8) {
+    std::string bytes;
+    const auto point = static_cast<unsigned>(character);
+    if (point < 0x800) {
+      bytes.push_back(static_cast<char>(0xC0 | (point >> 6U)));
+    } else {
+      bytes.push_back(static_cast<char>(0xE0 | (point >> 12U)));
+      bytes.push_back(static_cast<char>(0x80 | ((point >> 6U) & 0x3F)));
+    }
+    bytes.push_back(static_cast<char>(0x80 | (point & 0x3F)));
+    return bytes;
+  }
+  struct Known {
+    wchar_t character;
+    char in_850;
+    char in_1252;
+  };
+  constexpr Known known[] = {
+      {L'\u00e4', '\x84', '\xe4'}, {L'\u00fc', '\x81', '\xfc'}, {L'\u20ac', '?', '\x80'}};
+  for (const Known& each : known) {
+    if (each.character == character) {
+      return std::string(1, code_page == 850 ? each.in_850 : each.in_1252);
+    }
+  }
+  return "?";
+}
+
+int WINAPI fake_wide_char_to_multi_byte(UINT code_page, DWORD flags, LPCWCH text, int length,
+                                        LPSTR into, int size, LPCCH default_character,
+                                        LPBOOL used_default) {
+  count_call();
+  if ((code_page != CP_UTF8 && code_page != 850 && code_page != 1252) || flags != 0 || length < 0 ||
+      into == nullptr || default_character != nullptr || used_default != nullptr) {
+    misuse("WideCharToMultiByte of a code page or with arguments that no case gives");
+    return static_cast<int>(fail(ERROR_INVALID_PARAMETER));
+  }
+  std::string bytes;
+  for (int at = 0; at < length; ++at) {
+    bytes += bytes_in(code_page, text[at]);
+  }
+  if (bytes.size() > static_cast<std::size_t>(size)) {
+    return static_cast<int>(fail(ERROR_INSUFFICIENT_BUFFER));
+  }
+  std::copy(bytes.begin(), bytes.end(), into);
+  return static_cast<int>(bytes.size());
+}
+
+BOOL WINAPI fake_set_console_ctrl_handler(PHANDLER_ROUTINE handler, BOOL add) {
+  count_call();
+  if (handler == nullptr || add != TRUE) {
+    misuse("SetConsoleCtrlHandler that removes a handler, or ignores Ctrl-C");
+    return fail(ERROR_INVALID_PARAMETER);
+  }
+  world.handler = handler;
+  ++world.handlers_added;
+  return TRUE;
+}
+
+HANDLE WINAPI fake_create_event(LPSECURITY_ATTRIBUTES security, BOOL manual_reset,
+                                BOOL initially_set, LPCWSTR name) {
+  count_call();
+  if (security != nullptr || manual_reset != TRUE || initially_set != FALSE || name != nullptr ||
+      world.event_made) {
+    misuse("CreateEventW of an event that is no unnamed manual one, or a second one");
+  }
+  world.event_made = true;
+  return the_event;
+}
+
+BOOL WINAPI fake_set_event(HANDLE event) {
+  count_call();
+  if (event != the_event) {
+    misuse("SetEvent of no event made");
+    return fail(ERROR_INVALID_HANDLE);
+  }
+  world.event_set = true;
+  return TRUE;
+}
+
+DWORD WINAPI fake_wait_for_single_object(HANDLE event, DWORD timeout) {
+  count_call();
+  if (event != the_event) {
+    misuse("WaitForSingleObject of no event made");
+    return static_cast<DWORD>(fail(ERROR_INVALID_HANDLE));
+  }
+  world.waits.push_back(timeout);
+  return world.event_set ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
+}
+
+// ExitProcess ends the case: it goes back to where the case called the edge (calling_edge).
+std::jmp_buf case_exit;
+
+void WINAPI fake_exit_process(UINT status) {
+  count_call();
+  world.exited = true;
+  world.exit_status = status;
+  std::longjmp(case_exit, 1);
 }
 
 DWORD WINAPI fake_get_last_error() {
@@ -306,7 +454,15 @@ decltype(&ReadFile) __imp_ReadFile = fake_read_file;
 decltype(&WriteFile) __imp_WriteFile = fake_write_file;
 decltype(&PeekNamedPipe) __imp_PeekNamedPipe = fake_peek_named_pipe;
 decltype(&SetFilePointerEx) __imp_SetFilePointerEx = fake_set_file_pointer_ex;
-decltype(&FormatMessageA) __imp_FormatMessageA = fake_format_message;
+decltype(&FormatMessageW) __imp_FormatMessageW = fake_format_message;
+decltype(&WriteConsoleW) __imp_WriteConsoleW = fake_write_console;
+decltype(&GetConsoleOutputCP) __imp_GetConsoleOutputCP = fake_get_console_output_cp;
+decltype(&WideCharToMultiByte) __imp_WideCharToMultiByte = fake_wide_char_to_multi_byte;
+decltype(&SetConsoleCtrlHandler) __imp_SetConsoleCtrlHandler = fake_set_console_ctrl_handler;
+decltype(&CreateEventW) __imp_CreateEventW = fake_create_event;
+decltype(&SetEvent) __imp_SetEvent = fake_set_event;
+decltype(&WaitForSingleObject) __imp_WaitForSingleObject = fake_wait_for_single_object;
+decltype(&ExitProcess) __imp_ExitProcess = fake_exit_process;
 decltype(&GetLastError) __imp_GetLastError = fake_get_last_error;
 }
 
@@ -549,7 +705,14 @@ void write_all_cases() {
 }
 
 // --- read: what ReadFile gives, as it is; its end at a broken pipe; a console line that begins
-// with Ctrl-Z ends input; any other failure is -1 with its error kept.
+// with Ctrl-Z ends input; any other failure is -1 with its error kept. A file's or a pipe's input
+// is text that a Ctrl-Z ends (which the decoding does), a console's is not. At a console, a read
+// that gives nothing or is aborted waits a moment for the control handler: after Ctrl-C or
+// Ctrl-Break, the process ends with STATUS_CONTROL_C_EXIT, and the handler leaves the event to
+// the handler itself ends it so, as soon as the system calls it, and the read, which the system
+// may end before it calls the handler, ends it so where the handler has been called by the end of
+// a short wait; after no event, or another one, it is the end of input or a read error, as
+// without a console.
 
 struct ReadCase {
   const char* name;
@@ -559,7 +722,29 @@ struct ReadCase {
   std::size_t size;  // asked for
   std::ptrdiff_t got;
   int error;
+  bool control_event = false;  // the system calls the handler while the read waits
+  DWORD event = CTRL_C_EVENT;
+  bool ends_the_process = false;
+  bool handler_running = false;  // the handler has set the event, and is ending the process
 };
+
+// The control handler called with `event`; false where it ended the process instead of answering.
+bool call_handler(DWORD event, BOOL& answer) {
+  if (setjmp(case_exit) != 0) {
+    return false;
+  }
+  answer = world.handler(event);
+  return true;
+}
+
+// The input's read, once; false where the edge ended the process instead of answering.
+bool read_once(const binoct::Input& input, char* into, std::size_t size, std::ptrdiff_t& got) {
+  if (setjmp(case_exit) != 0) {
+    return false;
+  }
+  got = input.read(input.context, into, size);
+  return true;
+}
 
 void read_cases() {
   const ReadCase cases[] = {
@@ -585,22 +770,63 @@ void read_cases() {
       {"a console line that begins with 1", true, "1\r\n", 0, 1, 1, 0},
       {"Ctrl-Z from a pipe, no console", false, "\x1a\r\n", 0, 64, 3, 0},
       {"Ctrl-Z alone from a pipe", false, "\x1a", 0, 64, 1, 0},
+      {"a console read of nothing after Ctrl-C", true, "", 0, 64, 0, 0, true, CTRL_C_EVENT, true},
+      {"a console read of nothing after Ctrl-Break", true, "", 0, 64, 0, 0, true, CTRL_BREAK_EVENT,
+       true},
+      {"a console read aborted by Ctrl-C", true, "", ERROR_OPERATION_ABORTED, 64, 0, 0, true,
+       CTRL_C_EVENT, true},
+      {"a console read of nothing, no Ctrl-C: the end", true, "", 0, 64, 0, 0},
+      {"a console read aborted, no Ctrl-C: a read error", true, "", ERROR_OPERATION_ABORTED, 64, -1,
+       ERROR_OPERATION_ABORTED},
+      {"a console read of nothing as the console closes: the end", true, "", 0, 64, 0, 0, true,
+       CTRL_CLOSE_EVENT},
+      {"a pipe's read at a console's Ctrl-C", false, "", ERROR_BROKEN_PIPE, 64, 0, 0, true,
+       CTRL_C_EVENT, true},
+      {"a console read of nothing while the handler ends the process", true, "", 0, 64, 0, 0, false,
+       CTRL_C_EVENT, true, true},
+      {"a console read aborted while the handler ends the process", true, "",
+       ERROR_OPERATION_ABORTED, 64, 0, 0, false, CTRL_C_EVENT, true, true},
   };
   for (const ReadCase& test : cases) {
     begin(test.name);
-    world.input_console = test.console;
+    world.consoles[0] = test.console;
     world.file_types[0] = test.console ? FILE_TYPE_CHAR : FILE_TYPE_PIPE;
     world.input = test.input;
     world.read_error = test.read_error;
+    world.control_event = test.control_event;
+    world.event_during_read = test.event;
     binoct::Descriptor descriptor = binoct::descriptor(0);
     const binoct::Input input = binoct::descriptor_input(descriptor);
+    world.event_set = test.handler_running;
     check(input.context == &descriptor, "the input's context is not the descriptor");
+    check(input.ends_at_ctrl_z == !test.console,
+          std::string("ends_at_ctrl_z ") + (input.ends_at_ctrl_z ? "true" : "false"));
+    check(world.handlers_added == 1,
+          std::to_string(world.handlers_added) + " control handlers added");
     // Ctrl-Z all around what the read is given, so that a look at a byte it did not read shows.
     std::array<char, 80> buffer{};
     buffer.fill('\x1a');
     char* const into = buffer.data() + 1;
-    const std::ptrdiff_t got = input.read(input.context, into, test.size);
+    std::ptrdiff_t got = 0;
+    const bool answered = read_once(input, into, test.size, got);
+    check(answered != test.ends_the_process,
+          answered ? "the read answered" : "the edge ended the process");
+    if (!answered) {
+      check(world.exit_status == STATUS_CONTROL_C_EXIT,
+            "ended with status " + std::to_string(world.exit_status));
+      end();
+      continue;
+    }
     check(got == test.got, "read answered " + std::to_string(got));
+    // A read of nothing or an aborted one, not a line of Ctrl-Z.
+    const std::size_t waits = test.console && test.input.empty() ? 1 : 0;
+    check(world.waits.size() == waits &&
+              std::all_of(world.waits.begin(), world.waits.end(),
+                          [](DWORD timeout) { return timeout > 0 && timeout < INFINITE; }),
+          std::to_string(world.waits.size()) + " waits for the control handler, or endless");
+    if (test.control_event) {
+      check(world.handler_answer == FALSE, "the handler kept the system's own from the event");
+    }
     check(descriptor.error == test.error, "error " + std::to_string(descriptor.error));
     check(world.read_sizes == std::vector<DWORD>{static_cast<DWORD>(test.size)},
           std::to_string(world.read_sizes.size()) + " ReadFile calls, the first asked for " +
@@ -611,6 +837,48 @@ void read_cases() {
             "other bytes than the input's");
     }
     end();
+  }
+}
+
+// --- the console control handler, wherever the program is when the system calls it: Ctrl-C and
+// Ctrl-Break end the process with STATUS_CONTROL_C_EXIT, the other events are the system's.
+
+void control_handler_cases() {
+  struct HandlerCase {
+    const char* name;
+    DWORD event;
+    bool ends_the_process;
+  };
+  const HandlerCase cases[] = {
+      {"Ctrl-C", CTRL_C_EVENT, true},
+      {"Ctrl-Break", CTRL_BREAK_EVENT, true},
+      {"the console closing", CTRL_CLOSE_EVENT, false},
+      {"the user logging off", CTRL_LOGOFF_EVENT, false},
+      {"the system shutting down", CTRL_SHUTDOWN_EVENT, false},
+  };
+  for (const HandlerCase& test : cases) {
+    for (const bool console : {false, true}) {
+      begin(test.name);
+      world.consoles[0] = console;
+      binoct::Descriptor descriptor = binoct::descriptor(0);
+      static_cast<void>(binoct::descriptor_input(descriptor));
+      check(world.handler != nullptr, "no control handler added");
+      if (world.handler == nullptr) {
+        end();
+        continue;
+      }
+      BOOL answer = TRUE;
+      if (call_handler(test.event, answer)) {
+        check(!test.ends_the_process, "the process went on");
+        check(answer == FALSE, "the handler kept the system's own from the event");
+      } else {
+        check(test.ends_the_process, "the process ended");
+        check(world.exit_status == STATUS_CONTROL_C_EXIT,
+              "ended with status " + std::to_string(world.exit_status));
+        check(world.event_set == console, "the event for the read is not set, or was made");
+      }
+      end();
+    }
   }
 }
 
@@ -691,48 +959,119 @@ void position_cases() {
   }
 }
 
-// --- error_text: the system's text, less the blanks and full stops at its end; "error N" where
-// the system has none, or none that fits, or only blanks and full stops.
+// --- complain: "binoct: ", what went wrong, ": " and the system's text for the error, with CR LF.
+// The text is FormatMessageW's, less the blanks and full stops at its end; "error N" where the
+// system has none, or none that fits, or only blanks and full stops. To a console it goes with
+// WriteConsoleW, as UTF-16; elsewhere in the console's output code page, or in UTF-8 where the
+// process has no console.
+
+// `text`, all of it below 128, as bytes.
+std::string narrow(std::wstring_view text) {
+  std::string bytes;
+  for (const wchar_t character : text) {
+    bytes.push_back(static_cast<char>(character));
+  }
+  return bytes;
+}
 
 struct TextCase {
   const char* name;
   int error;
-  std::string system_text;  // as the message table holds it; empty: none
-  std::string shown;
+  std::wstring system_text;  // as the message table holds it; empty: none
+  std::wstring shown;
 };
 
-void error_text_cases() {
-  const std::string x253(253, 'x');
-  const std::string x254(254, 'x');
+void text_shape_cases() {
+  const std::wstring x253(253, L'x');
+  const std::wstring x254(254, L'x');
   const TextCase cases[] = {
-      {"a full disk", ERROR_DISK_FULL, "There is not enough space on the disk.\r\n",
-       "There is not enough space on the disk"},
-      {"a closed pipe", ERROR_NO_DATA, "The pipe is being closed.\r\n", "The pipe is being closed"},
-      {"two lines: one blank between them", 1001, "First line.\r\nSecond line.\r\n",
-       "First line. Second line"},
-      {"full stops and blanks, all of them", 1002, "Wait. . .  \r\n", "Wait"},
-      {"an insert, left as it is", ERROR_BAD_EXE_FORMAT, "%1 is not a valid Win32 application.\r\n",
-       "%1 is not a valid Win32 application"},
-      {"a text ending in a parenthesis", 1003, "Refused (by policy)\r\n", "Refused (by policy)"},
-      {"a text ending in a comma", 1004, "Refused,\r\n", "Refused,"},
-      {"a text ending in a hyphen", 1005, "Refused -\r\n", "Refused -"},
-      {"a text ending in a slash", 1006, "Refused/\r\n", "Refused/"},
-      {"a text ending in a tab", 1007, "Refused\t", "Refused\t"},
-      {"a text ending in an exclamation mark", 1008, "Refused!\r\n", "Refused!"},
-      {"a text of one letter", 1009, "R.\r\n", "R"},
-      {"no text for the error", 12345, "", "error 12345"},
-      {"a text of a line break alone", 1010, "\r\n", "error 1010"},
-      {"a text of full stops and blanks alone", 1011, ". .\r\n", "error 1011"},
-      {"a text that fills the 256-byte buffer", 1012, x253 + ".\r\n", x253},
-      {"a text one byte too long for the buffer", 1013, x254 + ".\r\n", "error 1013"},
+      {"a full disk", ERROR_DISK_FULL, L"There is not enough space on the disk.\r\n",
+       L"There is not enough space on the disk"},
+      {"a closed pipe", ERROR_NO_DATA, L"The pipe is being closed.\r\n",
+       L"The pipe is being closed"},
+      {"two lines: one blank between them", 1001, L"First line.\r\nSecond line.\r\n",
+       L"First line. Second line"},
+      {"full stops and blanks, all of them", 1002, L"Wait. . .  \r\n", L"Wait"},
+      {"an insert, left as it is", ERROR_BAD_EXE_FORMAT,
+       L"%1 is not a valid Win32 application.\r\n", L"%1 is not a valid Win32 application"},
+      {"a text ending in a parenthesis", 1003, L"Refused (by policy)\r\n", L"Refused (by policy)"},
+      {"a text ending in a comma", 1004, L"Refused,\r\n", L"Refused,"},
+      {"a text ending in a hyphen", 1005, L"Refused -\r\n", L"Refused -"},
+      {"a text ending in a slash", 1006, L"Refused/\r\n", L"Refused/"},
+      {"a text ending in a tab", 1007, L"Refused\t", L"Refused\t"},
+      {"a text ending in an exclamation mark", 1008, L"Refused!\r\n", L"Refused!"},
+      {"a text of one letter", 1009, L"R.\r\n", L"R"},
+      {"no text for the error", 12345, L"", L"error 12345"},
+      {"a text of a line break alone", 1010, L"\r\n", L"error 1010"},
+      {"a text of full stops and blanks alone", 1011, L". .\r\n", L"error 1011"},
+      {"a text that fills the 256-character buffer", 1012, x253 + L".\r\n", x253},
+      {"a text one character too long for the buffer", 1013, x254 + L".\r\n", L"error 1013"},
   };
   for (const TextCase& test : cases) {
     begin(test.name);
+    world.console_code_page = 0;  // no console: UTF-8, which is ASCII as it is
     if (!test.system_text.empty()) {
       world.texts.push_back({static_cast<DWORD>(test.error), test.system_text});
     }
-    const std::string shown = binoct::error_text(test.error);
-    check(shown == test.shown, "shown as \"" + shown + "\"");
+    binoct::complain("write error", test.error);
+    const std::string expected = "binoct: write error: " + narrow(test.shown) + "\r\n";
+    check(world.written == expected, "shown as \"" + world.written + "\"");
+    end();
+  }
+}
+
+struct ComplaintCase {
+  const char* name;
+  std::string what;
+  int error;
+  std::wstring system_text;
+  bool console;             // standard error is a console
+  UINT code_page;           // the console's output code page; 0: no console
+  std::wstring on_console;  // what WriteConsoleW takes
+  std::string written;      // what WriteFile takes
+  DWORD most_written = all;
+  int failing_write = 0;
+  std::size_t writes = 1;
+};
+
+void complaint_cases() {
+  const std::wstring full = L"Datentr\u00e4ger voll.\r\n";
+  const std::string cut(510, 'w');
+  const ComplaintCase cases[] = {
+      {"to a console, as UTF-16", "write error", ERROR_DISK_FULL, full, true, 850,
+       L"binoct: write error: Datentr\u00e4ger voll\r\n", "", all, 0, 0},
+      {"to a file, in the console's code page 850", "write error", ERROR_DISK_FULL, full, false,
+       850, L"", "binoct: write error: Datentr\x84ger voll\r\n"},
+      {"to a pipe, in the console's code page 1252", "read error", ERROR_DISK_FULL, full, false,
+       1252, L"", "binoct: read error: Datentr\xe4ger voll\r\n"},
+      {"with no console, as UTF-8", "write error", ERROR_DISK_FULL, full, false, 0, L"",
+       "binoct: write error: Datentr\xc3\xa4ger voll\r\n"},
+      {"a character that the code page lacks", "write error", 1, L"Kosten \u20ac\r\n", false, 850,
+       L"", "binoct: write error: Kosten ?\r\n"},
+      {"no error, only what went wrong", "out of memory", 0, L"", false, 850, L"",
+       "binoct: out of memory\r\n"},
+      {"no error, to a console", "out of memory", 0, L"", true, 850, L"binoct: out of memory\r\n",
+       "", all, 0, 0},
+      {"a WriteFile of a byte at a time", "out of memory", 0, L"", false, 850, L"",
+       "binoct: out of memory\r\n", 1, 0, 23},
+      {"a WriteFile that fails: nothing more is tried", "out of memory", 0, L"", false, 850, L"",
+       "", all, 1, 1},
+      {"a line cut at 512 characters", std::string(600, 'w'), 0, L"", false, 850, L"",
+       "binoct: " + cut.substr(8) + "\r\n"},
+  };
+  for (const ComplaintCase& test : cases) {
+    begin(test.name);
+    world.consoles[2] = test.console;
+    world.console_code_page = test.code_page;
+    world.most_written = test.most_written;
+    world.failing_write = test.failing_write;
+    if (!test.system_text.empty()) {
+      world.texts.push_back({static_cast<DWORD>(test.error), test.system_text});
+    }
+    binoct::complain(test.what, test.error);
+    check(world.console_text == test.on_console, "WriteConsoleW took other text, or none");
+    check(world.written == test.written, "WriteFile took \"" + world.written + "\"");
+    check(world.writes.size() == test.writes, "writes " + sizes_of(world.writes, false));
     end();
   }
 }
@@ -744,9 +1083,11 @@ int main() {
   descriptor_cases();
   write_all_cases();
   read_cases();
+  control_handler_cases();
   may_wait_cases();
   position_cases();
-  error_text_cases();
+  text_shape_cases();
+  complaint_cases();
   if (failures > 0) {
     std::printf("%d checks failed\n", failures);
     return 1;

@@ -83,11 +83,11 @@ class WineConsole(unittest.TestCase):
 
     def type_after(self, prompt: str, *keys: str):
         """Waits until the screen's last line is `prompt` (without its trailing blank), then
-        presses `keys` (tmux's key names, such as Enter and C-z) or types them as text."""
+        presses `keys` (tmux's key names: Enter, C-z and C-c) or types them as text."""
         self.wait_until(lambda: self.screen()[-1:] == [prompt.rstrip()],
                         f"waited for the prompt {prompt!r}")
         for key in keys:
-            if key in ("Enter", "C-z"):
+            if key in ("Enter", "C-z", "C-c"):
                 self.tmux("send-keys", key)
             else:
                 self.tmux("send-keys", "-l", key)
@@ -132,6 +132,18 @@ class WineConsole(unittest.TestCase):
         self.assertEqual(self.screen()[:4], ["input tedad adad mabnaye 2 1 ^Z", "",
                                              " input number", " mabnaye  8 =-26"])
 
+    # STATUS_CONTROL_C_EXIT, with which Windows ends a console program at Ctrl-C; the terminal
+    # gets its low byte from Wine as the status. An end of input would be 0.
+    CTRL_C_EXIT = 0xC000013A & 0xFF
+
+    def test_ctrl_c_at_a_prompt_ends_it_as_windows_ends_a_console_program(self):
+        self.type_after("input tedad adad mabnaye 2 ", "C-c")
+        self.ended_with(self.CTRL_C_EXIT)
+
+    def test_ctrl_c_within_a_typed_line_ends_it_so_too(self):
+        self.type_after("input tedad adad mabnaye 2 ", "3", "Enter")
+        self.type_after(" input number ", "10", "C-c")
+        self.ended_with(self.CTRL_C_EXIT)
 
 if __name__ == "__main__":
     COMMAND = shlex.split(os.environ.get("BINOCT_WRAPPER", "")) + [os.path.abspath(sys.argv.pop(1))]
