@@ -15,7 +15,9 @@ std::size_t write_block(void* context, std::string_view bytes, bool all) {
     // At most a page and a block: no overflow.
     const auto past_boundary = static_cast<std::size_t>(
         (writer.page_offset + static_cast<std::int64_t>(length)) % page_size);
-    if (!all && past_boundary < length) {
+    // The bytes past the boundary are kept for the next block only where the sink keeps room
+    // for a put, as a drain must leave it (digit_sink.h): a block of 1 MiB always does.
+    if (!all && past_boundary + sink_minimum_size <= length) {
       length -= past_boundary;
     }
     writer.page_offset = (writer.page_offset + static_cast<std::int64_t>(length)) % page_size;

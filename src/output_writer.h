@@ -28,8 +28,10 @@ struct OutputWriter {
 // A sink of `buffer` (at least sink_minimum_size bytes) that drains into `writer`, which must
 // outlive it. Where the output is a regular file, a full buffer is written up to the last page
 // boundary of the file within it, so that the file system takes whole pages; the rest, less than
-// a page, begins the next buffer. Otherwise, and when all is asked for, it is written whole. After
-// the first failed write the sink still takes what it is given, and writes none of it.
+// a page, begins the next buffer. Otherwise, when all is asked for, and where the rest would leave
+// the buffer less than sink_minimum_size bytes of room (a buffer of less than a page and that),
+// it is written whole. After the first failed write the sink still takes what it is given, and
+// writes none of it.
 [[nodiscard]] DigitSink output_sink(OutputWriter& writer, std::span<char> buffer);
 
 }  // namespace binoct

@@ -234,6 +234,24 @@ TEST(Dialogue, SameOutputWhateverTheReadsHandOver) {
   }
 }
 
+// A count's sign that is the last character of the reader's buffer: the digit after it, or the
+// character that makes it no integer, comes only with the next read, which must find the sign
+// where it was and read nothing past the buffer. The blanks before the entries put the sign at
+// the buffer's last place, and at the places around it.
+TEST(Dialogue, SignAtTheEndOfTheReadersBuffer) {
+  for (const std::string entries : {"+4 1010 -1 6 0", "-x 1 6 0", "1 1 +2 17 0"}) {
+    const Outcome whole = run(entries);
+    const std::size_t sign = entries.find_first_of("+-");
+    for (const std::ptrdiff_t shift : {-2, -1, 0, 1}) {
+      const auto blanks = static_cast<std::size_t>(reader_buffer_size - 1 + shift) - sign;
+      MemoryInput in{std::string(blanks, ' ') + entries};
+      const Outcome result = run_with(in);
+      EXPECT_EQ(result.output, whole.output) << entries << " shift " << shift;
+      EXPECT_EQ(result.status, whole.status) << entries << " shift " << shift;
+    }
+  }
+}
+
 // Everything written is shown before each read that may wait, and nothing of it is held back:
 // with each entry arriving in a read of its own, the output before each read is all the
 // dialogue has written by then.
