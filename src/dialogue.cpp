@@ -16,6 +16,14 @@
 namespace binoct {
 namespace {
 
+// The line break as the platform's text output writes it, which the texts carry: the edge then
+// writes the bytes it is given, and the page cuts of output_writer.cpp count what is written.
+#ifdef _WIN32
+#define LINE_BREAK "\r\n"
+#else
+#define LINE_BREAK "\n"
+#endif
+
 // One conversion of the dialogue, in the order its texts are written.
 struct Conversion {
   std::string_view count_prompt;
@@ -26,8 +34,10 @@ struct Conversion {
 };
 
 constexpr std::array<Conversion, 2> conversions{{
-    {"input tedad adad mabnaye 2 ", "\n input number ", Base::binary, "\n mabnaye  8 ="},
-    {"\n input tedad adad mabnaye 8 ", "\n input number ", Base::octal, "\n manaye 2   ="},
+    {"input tedad adad mabnaye 2 ", LINE_BREAK " input number ", Base::binary,
+     LINE_BREAK " mabnaye  8 ="},
+    {LINE_BREAK " input tedad adad mabnaye 8 ", LINE_BREAK " input number ", Base::octal,
+     LINE_BREAK " manaye 2   ="},
 }};
 
 // Output goes out in blocks of this size: a long result is never held whole as text. The

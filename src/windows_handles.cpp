@@ -2,8 +2,8 @@
 // (channels.h) over the standard handles, with ReadFile, WriteFile and PeekNamedPipe. Input is
 // read as on POSIX (a carriage return is a blank), but that a file's or a pipe's ends at a Ctrl-Z,
 // a console's at a line that begins with one, and Ctrl-C at a console ends the process as the
-// system ends any console program; output is Windows text, each line break written as CR LF, the
-// digits as they are.
+// system ends any console program; output is written as it is given, Windows text with its CR LF
+// line breaks.
 // windows.h without the macros min and max, which would stand for std::min and std::max, and
 // without the parts that binoct has no use for.
 #define NOMINMAX
@@ -122,7 +122,8 @@ bool may_wait(void* context) {
   return GetLastError() != ERROR_BROKEN_PIPE;
 }
 
-// Writes all of `bytes` to `output` as they are.
+// Writes all of `bytes` to `output` as they are: the dialogue's texts carry Windows's line
+// breaks.
 bool write_bytes(Descriptor& output, std::string_view bytes) {
   while (!bytes.empty()) {
     DWORD written = 0;
@@ -141,37 +142,8 @@ bool write_bytes(Descriptor& output, std::string_view bytes) {
   return true;
 }
 
-// Writes `bytes` with each line break as CR LF. The texts and their line breaks are gathered in a
-// small buffer, so that a prompt goes out in one write; a line too long for it, a block of digits,
-// goes out straight from `bytes`.
 bool write_all(void* context, std::string_view bytes) {
-  Descriptor& output = descriptor_of(context);
-  std::array<char, 512> text{};
-  std::size_t held = 0;
-  while (true) {
-    const std::size_t line_end = std::min(bytes.find('\n'), bytes.size());
-    const std::string_view line = bytes.substr(0, line_end);
-    const bool gathered = line.size() + 2 <= text.size();
-    if (held + line.size() + 2 > text.size()) {
-      if (!write_bytes(output, {text.data(), held})) {
-        return false;
-      }
-      held = 0;
-    }
-    if (!gathered && !write_bytes(output, line)) {
-      return false;
-    }
-    if (gathered) {
-      std::copy(line.begin(), line.end(), text.begin() + static_cast<std::ptrdiff_t>(held));
-      held += line.size();
-    }
-    if (line_end == bytes.size()) {
-      return write_bytes(output, {text.data(), held});
-    }
-    text[held++] = '\r';
-    text[held++] = '\n';
-    bytes.remove_prefix(line_end + 1);
-  }
+  return write_bytes(descriptor_of(context), bytes);
 }
 
 // Writes the system's text for `error` into `into` and returns its length: FormatMessageW's,

@@ -497,34 +497,15 @@ void on_abort(int /*signal*/) {
   std::_Exit(1);
 }
 
-// `bytes` as Windows text: each line feed as CR LF.
-std::string windows_text(std::string_view bytes) {
-  std::string text;
-  for (const char byte : bytes) {
-    if (byte == '\n') {
-      text += '\r';
-    }
-    text += byte;
-  }
-  return text;
-}
-
-std::string sizes_of(const std::vector<World::Write>& writes, bool straight_only) {
+std::string sizes_of(const std::vector<World::Write>& writes) {
   std::string shown;
   for (const World::Write& write : writes) {
-    if (!straight_only || write.straight) {
-      if (!shown.empty()) {
-        shown.push_back(' ');
-      }
-      shown.append(std::to_string(write.size));
-      if (write.straight && !straight_only) {
-        shown.push_back('s');  // straight
-      }
+    if (!shown.empty()) {
+      shown.push_back(' ');
     }
+    shown.append(std::to_string(write.size));
   }
-  shown.insert(0, 1, '{');
-  shown.push_back('}');
-  return shown;
+  return "{" + shown + "}";
 }
 
 // --- descriptor(): a disk file, and nothing else, is a regular file.
@@ -558,9 +539,8 @@ void descriptor_cases() {
   }
 }
 
-// --- write_all: each line break as CR LF; the texts gathered, so that a prompt goes out in one
-// write; a line too long for the 512-byte buffer with its CR LF goes out straight from the bytes
-// given, in one write; and a failed write ends it, with that write's error.
+// --- write_all: the bytes as they are given, CR LF and all, each WriteFile straight from them,
+// for as long as WriteFile takes some; a failed write ends it, with that write's error.
 
 struct WriteCase {
   std::string name;
@@ -570,93 +550,47 @@ struct WriteCase {
   int failing_write = 0;
   bool ok = true;
   int error = 0;
-  // The lengths of the writes made straight from `bytes`, in order (where each write takes all
-  // it is given).
-  std::vector<std::size_t> straight{};
-  int writes = -1;  // where not -1, how many WriteFile calls there are
+  std::size_t writes = 1;  // how many WriteFile calls there are
 };
 
 std::vector<WriteCase> write_cases() {
-  const std::string digits_600(600, '7');
-  const std::string prompt =
-      "input tedad adad mabnaye 2 \n input number \n mabnaye  8 =1752\n input tedad adad "
-      "mabnaye 8 \n input number ";
-  std::vector<WriteCase> cases = {
-      {.name = "a prompt goes out in one write", .bytes = prompt, .writes = 1},
-      {.name = "a prompt on standard error", .bytes = prompt, .number = 2, .writes = 1},
+  const std::string digits(600, '7');
+  const std::string prompts =
+      "input tedad adad mabnaye 2 \r\n input number \r\n mabnaye  8 =1752\r\n input tedad adad "
+      "mabnaye 8 \r\n input number ";
+  return {
+      {.name = "the prompts in one write", .bytes = prompts},
+      {.name = "the prompts on standard error", .bytes = prompts, .number = 2},
       {.name = "nothing: no write", .bytes = "", .writes = 0},
-      {.name = "a line break alone", .bytes = "\n", .writes = 1},
-      {.name = "line breaks alone", .bytes = std::string(300, '\n'), .writes = 2},
-      {.name = "a carriage return stays as it is", .bytes = "a\r\nb\r", .writes = 1},
-      {.name = "a long line between texts goes out straight",
-       .bytes = "\n mabnaye  8 =" + digits_600 + "\n input tedad adad mabnaye 8 ",
-       .straight = {613}},
-      {.name = "a long line at the end goes out straight",
-       .bytes = "=" + digits_600,
-       .straight = {601}},
-      {.name = "a long line at the start goes out straight",
-       .bytes = digits_600 + "\nab\n",
-       .straight = {600}},
-      {.name = "long lines one after another",
-       .bytes = digits_600 + "\n" + digits_600 + "\n\n" + std::string(1000, '1'),
-       .straight = {600, 600, 1000}},
+      {.name = "a line feed alone stays one", .bytes = "\n"},
+      {.name = "a carriage return stays as it is", .bytes = "a\r\nb\r"},
+      {.name = "a block of digits", .bytes = digits + "\r\n" + digits},
       {.name = "a WriteFile of one byte at a time",
-       .bytes = prompt + digits_600 + "\n",
-       .most_written = 1},
+       .bytes = prompts,
+       .most_written = 1,
+       .writes = prompts.size()},
       {.name = "a WriteFile of 100 bytes at a time",
-       .bytes = prompt + digits_600 + "\n" + prompt,
-       .most_written = 100},
+       .bytes = digits,
+       .most_written = 100,
+       .writes = 6},
       {.name = "a WriteFile that takes nothing: the disk is full",
-       .bytes = prompt,
+       .bytes = prompts,
        .most_written = 0,
        .ok = false,
-       .error = ERROR_DISK_FULL,
-       .writes = 1},
-      {.name = "a WriteFile that takes nothing, on a long line",
-       .bytes = digits_600,
-       .most_written = 0,
+       .error = ERROR_DISK_FULL},
+      {.name = "WriteFile fails at once",
+       .bytes = digits,
+       .failing_write = 1,
        .ok = false,
-       .error = ERROR_DISK_FULL,
-       .writes = 1},
+       .error = ERROR_NO_DATA},
+      {.name = "WriteFile fails after a short write",
+       .bytes = digits,
+       .most_written = 250,
+       .failing_write = 3,
+       .ok = false,
+       .error = ERROR_NO_DATA,
+       .writes = 3},
   };
-  // A failure at each of the writes of a text, a long line and a text: of the held text before
-  // the long line, of the long line, of the text after it; and after a short write.
-  const std::string three_writes = "ab\n" + digits_600 + "\ncd\n";
-  for (int failing = 1; failing <= 3; ++failing) {
-    cases.push_back({.name = "WriteFile fails at write " + std::to_string(failing) + " of 3",
-                     .bytes = three_writes,
-                     .failing_write = failing,
-                     .ok = false,
-                     .error = ERROR_NO_DATA,
-                     .writes = failing});
-  }
-  cases.push_back({.name = "WriteFile fails after a short write",
-                   .bytes = three_writes,
-                   .most_written = 250,
-                   .failing_write = 3,
-                   .ok = false,
-                   .error = ERROR_NO_DATA,
-                   .writes = 3});
-  // Lines around the buffer's edge, each after held text of 2 to 6 bytes (with its CR LF) and
-  // before more text: gathered where the line and its CR LF fit in 512 bytes (up to 510), the
-  // held text going out first where the two do not fit together; straight where they do not
-  // fit (511 up). The text after the line shows a write past the buffer.
-  const std::string held_texts[] = {"\n", "a\n", "ab\n", "abc\n", "abcd\n"};
-  for (std::size_t length = 508; length <= 514; ++length) {
-    for (const std::string& held : held_texts) {
-      const std::string line(length, '1');
-      const bool fits = length + 2 <= 512;
-      cases.push_back({.name = "a line of " + std::to_string(length) + " after " +
-                               std::to_string(held.size() + 1) + " bytes held",
-                       .bytes = held + line + "\n ok\n",
-                       .straight = fits ? std::vector<std::size_t>{} : std::vector{length}});
-      cases.push_back({.name = "a last line of " + std::to_string(length) + " after " +
-                               std::to_string(held.size() + 1) + " bytes held",
-                       .bytes = held + line,
-                       .straight = fits ? std::vector<std::size_t>{} : std::vector{length}});
-    }
-  }
-  return cases;
 }
 
 void write_all_cases() {
@@ -669,36 +603,22 @@ void write_all_cases() {
     const binoct::Output output = binoct::descriptor_output(descriptor);
     check(output.context == &descriptor, "the output's context is not the descriptor");
     const bool ok = output.write(output.context, test.bytes);
-    const std::string expected = windows_text(test.bytes);
     check(ok == test.ok, std::string("answered ") + (ok ? "true" : "false"));
     check(descriptor.error == test.error, "error " + std::to_string(descriptor.error));
     if (test.ok) {
-      check(world.written == expected, "wrote " + std::to_string(world.written.size()) +
-                                           " bytes, not the " + std::to_string(expected.size()) +
-                                           " of the text with CR LF, or other bytes");
+      check(world.written == test.bytes,
+            "wrote " + std::to_string(world.written.size()) + " bytes, not the " +
+                std::to_string(test.bytes.size()) + " given, or other bytes");
     } else {
-      check(expected.compare(0, world.written.size(), world.written) == 0,
-            "wrote what does not begin the text with CR LF");
+      check(test.bytes.compare(0, world.written.size(), world.written) == 0,
+            "wrote what does not begin the bytes given");
       check(world.writes_after_failure == 0,
             std::to_string(world.writes_after_failure) + " writes after the failed one");
     }
-    if (test.writes >= 0) {
-      check(static_cast<int>(world.writes.size()) == test.writes,
-            "writes " + sizes_of(world.writes, false));
-    }
-    if (test.most_written == all && test.ok) {
-      std::vector<World::Write> straight;
-      std::copy_if(world.writes.begin(), world.writes.end(), std::back_inserter(straight),
-                   [](const World::Write& write) { return write.straight; });
-      std::vector<std::size_t> straight_sizes;
-      for (const World::Write& write : straight) {
-        straight_sizes.push_back(write.size);
-      }
-      check(straight_sizes == test.straight, "straight writes " + sizes_of(world.writes, true) +
-                                                 " of " + sizes_of(world.writes, false));
-    }
+    check(world.writes.size() == test.writes, "writes " + sizes_of(world.writes));
     for (const World::Write& write : world.writes) {
       check(write.size > 0, "a WriteFile of nothing");
+      check(write.straight, "a WriteFile of bytes copied from those given");
     }
     end();
   }
@@ -1071,7 +991,7 @@ void complaint_cases() {
     binoct::complain(test.what, test.error);
     check(world.console_text == test.on_console, "WriteConsoleW took other text, or none");
     check(world.written == test.written, "WriteFile took \"" + world.written + "\"");
-    check(world.writes.size() == test.writes, "writes " + sizes_of(world.writes, false));
+    check(world.writes.size() == test.writes, "writes " + sizes_of(world.writes));
     end();
   }
 }
