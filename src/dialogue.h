@@ -14,12 +14,13 @@ namespace binoct {
 // the screen before the dialogue waits, and all of it before the dialogue returns.
 //
 // Its memory: fixed buffers (64 KiB of input, 1 MiB of output), plus a bit for each counted
-// character of the base-2 numeral, in chunks of 256 KiB (2 Mi characters) whose pages are touched
-// only as bits fill them, and 32 KiB more for each of those chunks in which any block of 64
-// characters holds a character other than 0 and 1: its carries, a byte for every block of the
-// chunk, come in one piece. It allocates only while nothing written is waiting to be shown, so
-// that where memory runs out (and the allocation's new-handler ends the process) the output
-// already shown is all there is: a prefix of the complete run's.
+// character of the base-2 numeral, in chunks whose pages are touched only as bits fill them: the
+// first of 256 KiB (2 Mi characters), every later one of 2 MiB (16 Mi characters). A chunk in
+// which any block of 64 characters holds a character other than 0 and 1 takes its carries too, a
+// byte for every block of the chunk, in one piece: 32 KiB for the first chunk, 256 KiB for a later
+// one. It allocates only while nothing written is waiting to be shown, so that where memory runs
+// out (and the allocation's out-of-memory handler ends the process) the output already shown is
+// all there is: a prefix of the complete run's.
 //
 // Input that ends early ends the dialogue there: nothing is computed from a missing entry and
 // nothing more is written, so the output is always a prefix of a complete run's output.

@@ -1,10 +1,11 @@
 // Many characters at a time: the run of digits of a base, the bits of 64 binary digits, the exact
-// value of any sixteen characters and the binary digits of octal ones. Each has a portable form,
-// which every platform can take, and vector forms beside it: SSE2 for the value where the
-// compiler targets it (every x86-64); on x86-64, SSSE3 for the binary digits and AVX2 for the
-// runs, the joins and the binary digits, each only on a processor that says it has it, which
-// each call asks (a load of what the processor told at start). All forms give the same answers on
-// every input, which tests/digit_vectors_test.cpp checks against plain loops.
+// value of any sixteen characters, the binary digits of octal ones and the octal digits of 192
+// bits. Each has a portable form, which every platform can take, and vector forms beside it: SSE2
+// for the value where the compiler targets it (every x86-64); on x86-64, SSSE3 for the binary
+// digits and AVX2 for the runs, the joins, the binary digits and the octal digits, each only on a
+// processor that says it has it, which each call asks (a load of what the processor told at
+// start). All forms give the same answers on every input, which tests/digit_vectors_test.cpp
+// checks against plain loops.
 #pragma once
 
 #include <bit>

@@ -198,29 +198,23 @@ void take_joined(DigitText& text, std::span<Word> joined) {
   text.words.word_count += joined.size();
 }
 
-// Adds `carry` to the `length` (1 to 64) bits at the top of `word`, and returns what passes
-// above them: -1, 0 or 1.
-std::int64_t add_to_word(Word& word, unsigned length, std::int64_t carry) {
-  if (length == word_bits) {
-    const Word sum = word + static_cast<Word>(carry);
-    const std::int64_t out = carry > 0 && sum < word ? 1 : carry < 0 && sum > word ? -1 : 0;
-    word = sum;
-    return out;
-  }
-  const unsigned unused = word_bits - length;
-  const std::int64_t sum = static_cast<std::int64_t>(word >> unused) + carry;
-  word = (static_cast<Word>(sum) & ((Word{1} << length) - 1)) << unused;
-  return sum >> length;  // arithmetic shift: a negative sum borrows
+// Adds `carry` to `word`, the 64 bits of a block, and returns what passes above them: -1, 0 or 1.
+std::int64_t add_to_word(Word& word, std::int64_t carry) {
+  const Word sum = word + static_cast<Word>(carry);
+  const std::int64_t out = carry > 0 && sum < word ? 1 : carry < 0 && sum > word ? -1 : 0;
+  word = sum;
+  return out;
 }
 
 // Adds every block's carry to the block above it, from the last block up, in one pass that
-// skips the chunks where nothing carries; returns what passes above the first block. For
-// example the blocks "1" and "z" (two blocks of one character, to keep it short): the second
-// holds the low bit 0 of 74 and the carry 37; 37 goes to the first block, 1 + 37 = 38, which
-// keeps its low bit 0 and passes 19 up: the value is 19 * 2^2 + 0 * 2 + 0 = 76 = 2 * 1 + 74.
-// Guarded by Conversions.NonDigitAtEitherEndOfLongNumerals and the chunk tests of
+// skips the chunks where nothing carries; returns what passes above the first block. Nothing
+// carries into the last block, so every block that takes a carry is a whole one, of 64 bits. For
+// example the 128 characters of 63 zeros and a 1, then 63 ones and a 'z' (74): the second block's
+// exact value is 2^64 - 2 + 74 = 2^64 + 72, kept as the word 72 and the carry 1; the carry goes
+// into the first block's word, 1 + 1 = 2, which passes nothing above it: the value is
+// 2 * 2^64 + 72. Guarded by Conversions.NonDigitAtEitherEndOfLongNumerals and the chunk tests of
 // tests/transcript_test.py (LongNumeralsOfAnyBytes), which carry across chunks.
-std::int64_t add_carries(DigitText& text, unsigned last_length) {
+std::int64_t add_carries(DigitText& text) {
   std::int64_t carry = 0;
   const std::uint64_t last = text.words.word_count - 1;
   for (std::uint64_t index = last; index >= 1; --index) {
@@ -233,8 +227,7 @@ std::int64_t add_carries(DigitText& text, unsigned last_length) {
       continue;
     }
     if (carry != 0) {
-      carry =
-          add_to_word(word_at(text.words, index), index == last ? last_length : word_bits, carry);
+      carry = add_to_word(word_at(text.words, index), carry);
     }
     carry += carry_at(text, index);
   }
@@ -261,13 +254,14 @@ void negate(PackedBits& bits, unsigned last_length) {
 
 DigitText digit_text(std::int32_t count) {
   DigitText text;
-  text.uncounted = count > 0 ? static_cast<std::uint64_t>(count) : 0;
+  text.count_left = count > 0 ? static_cast<std::uint64_t>(count) : 0;
   push_word(text.words, 0);  // the word kept for the sign and the carry of the whole
   return text;
 }
 
 void digit_text_append(DigitText& text, std::string_view chars) {
-  const auto most = static_cast<std::size_t>(std::min<std::uint64_t>(chars.size(), text.uncounted));
+  const auto most =
+      static_cast<std::size_t>(std::min<std::uint64_t>(chars.size(), text.count_left));
   const char* const start = chars.data();
   std::size_t index = 0;
   while (index < most) {
@@ -305,7 +299,7 @@ void digit_text_append(DigitText& text, std::string_view chars) {
     index += width;
   }
   text.length += most;
-  text.uncounted -= most;
+  text.count_left -= most;
 }
 
 Value numeral_value(DigitText&& text) {
@@ -316,7 +310,7 @@ Value numeral_value(DigitText&& text) {
   Value value;
   value.bit_count = word_bits + text.length;
   if (text.carries.count > 0) {
-    const std::int64_t carry = add_carries(text, last_length);
+    const std::int64_t carry = add_carries(text);
     word_at(text.words, 0) = static_cast<Word>(carry);
     value.negative = carry < 0;
     if (value.negative) {

@@ -57,15 +57,15 @@ struct PackedBits {
   std::uint64_t word_count = 0;
 };
 
-// The counted characters of one base-2 numeral, taken piece by piece as they are read. Each
-// block of 64 characters is kept as one word, the low bit of each character's digit value, and,
-// for a block that holds characters other than 0 and 1, one byte more: what the block's exact
-// value carries above its 64 bits, which lies in -176..79. So a numeral of n characters costs
-// n / 8 bytes, and at most n / 64 more, whatever its bytes. Fill it with digit_text_append; read
-// its value with numeral_value.
+// The typed text of one base-2 numeral, kept packed rather than as characters: its counted
+// characters are taken piece by piece as they are read, and each block of 64 of them is kept as
+// one word, the low bit of each character's digit value, and, for a block that holds characters
+// other than 0 and 1, one byte more: what the block's exact value carries above its 64 bits, which
+// lies in -176..79. So a numeral of n characters costs n / 8 bytes, and at most n / 64 more,
+// whatever its bytes. Fill it with digit_text_append; read its value with numeral_value.
 struct DigitText {
-  std::uint64_t uncounted = 0;  // characters that the count still admits
-  std::uint64_t length = 0;     // characters taken so far
+  std::uint64_t count_left = 0;  // characters that the count still admits
+  std::uint64_t length = 0;      // characters taken so far
   // Word 0 is kept for the value's sign and carry (numeral_value); word 1 holds the first block.
   PackedBits words;
   // A byte a word, parallel to `words` in chunks of its sizes, the carry plus 176; chunks stay

@@ -18,13 +18,14 @@ constexpr Word window_mask = (Word{1} << window_width) - 1;
 
 // While the value so far lies in this range, the characters still to come may yet make the
 // result negative, zero or positive: they add less than 12 units of its last place (79 / 7 < 12),
-// and take away less than 26 (176 / 7 < 26).
+// and take away less than 26 (176 / 7 < 26). So -12 and below stay negative, and 26 and above
+// positive.
 constexpr std::int64_t open_lowest = -11;
-constexpr std::int64_t open_highest = 26;
+constexpr std::int64_t open_highest = 25;
 
 // Runs of digits 0 to 7 at least this long take the direct way of take_digits.
 constexpr std::size_t long_run = 32;
-// take_groups takes at most this many characters at a time.
+// take_everyday_groups takes at most this many characters at a time.
 constexpr std::size_t groups_stretch = 1024;
 
 void write_bit(OctalStream& stream, DigitSink& sink, unsigned bit) {
@@ -130,7 +131,7 @@ void step_above_window(OctalStream& stream, DigitSink& sink, unsigned toward) {
 }
 
 // Takes in characters worth `value` as a numeral of `bits` / 3 characters (at most sixteen).
-void take_group(OctalStream& stream, DigitSink& sink, std::int64_t value, unsigned bits) {
+void take_group_value(OctalStream& stream, DigitSink& sink, std::int64_t value, unsigned bits) {
   if (!stream.sign_known) {
     const std::int64_t so_far = stream.open_value * (std::int64_t{1} << bits) + value;
     if (so_far >= open_lowest && so_far <= open_highest) {
@@ -215,15 +216,15 @@ void take_digits(OctalStream& stream, DigitSink& sink, const char* digits, std::
   stream.run_length = same + 3 * std::uint64_t{above - end};
 }
 
-// take_group for groups of sixteen characters of any bytes, in the everyday case, with the
+// take_group_value for groups of sixteen characters of any bytes, in the everyday case, with the
 // stream's state in locals and the digits stored straight into the sink: once a nonzero bit is
 // written, while the run held back is short and a group neither carries nor borrows into the
 // bits above the window, nor makes them one run. Then pivot, run and the group's new bits above
 // its own last run fit one word, which goes out as 64 characters of which the sink keeps those
-// bits. It stops at the first group that is not such a case, which take_group then takes, and
+// bits. It stops at the first group that is not such a case, which take_group_value then takes, and
 // returns how many characters it took. Guarded by RandomNumerals.LongNumeralsOfAnyBytesMatchGmp.
-std::size_t take_groups(OctalStream& stream, DigitSink& sink, const char* chars,
-                        std::size_t count) {
+std::size_t take_everyday_groups(OctalStream& stream, DigitSink& sink, const char* chars,
+                                 std::size_t count) {
   constexpr Word above_limit = Word{1} << (window_width + 48);
   const bool negative = stream.negative;
   unsigned pivot = stream.pivot;
@@ -275,13 +276,13 @@ std::size_t take_groups(OctalStream& stream, DigitSink& sink, const char* chars,
 
 OctalStream octal_stream(std::int32_t count) {
   OctalStream stream;
-  stream.uncounted = count > 0 ? static_cast<std::uint64_t>(count) : 0;
+  stream.count_left = count > 0 ? static_cast<std::uint64_t>(count) : 0;
   return stream;
 }
 
 void octal_stream_append(OctalStream& stream, std::string_view chars, DigitSink& sink) {
   const auto most =
-      static_cast<std::size_t>(std::min<std::uint64_t>(chars.size(), stream.uncounted));
+      static_cast<std::size_t>(std::min<std::uint64_t>(chars.size(), stream.count_left));
   const char* const start = chars.data();
   std::size_t index = 0;
   while (index < most) {
@@ -298,22 +299,22 @@ void octal_stream_append(OctalStream& stream, std::string_view chars, DigitSink&
       }
       // Other characters, a stretch at a time, so that a long run after them is seen soon.
       const std::size_t taken =
-          take_groups(stream, sink, start + index, std::min(left, groups_stretch));
+          take_everyday_groups(stream, sink, start + index, std::min(left, groups_stretch));
       index += taken;
       if (taken > 0) {
         continue;
       }
     }
     if (left >= 16) {
-      take_group(stream, sink, sixteen_value<3>(start + index), 48);
+      take_group_value(stream, sink, sixteen_value<3>(start + index), 48);
       index += 16;
     } else {
-      take_group(stream, sink, group_value(start + index, left, 3),
-                 3 * static_cast<unsigned>(left));
+      take_group_value(stream, sink, group_value(start + index, left, 3),
+                       3 * static_cast<unsigned>(left));
       index = most;
     }
   }
-  stream.uncounted -= most;
+  stream.count_left -= most;
 }
 
 void octal_stream_finish(OctalStream& stream, DigitSink& sink) {

@@ -21,8 +21,8 @@
 namespace binoct {
 
 struct OctalStream {
-  std::uint64_t uncounted = 0;  // characters that the count still admits
-  // While the sign is still open, the value so far, which is then small (-11..26).
+  std::uint64_t count_left = 0;  // characters that the count still admits
+  // While the sign is still open, the value so far, which is then small (-11..25).
   bool sign_known = false;
   std::int64_t open_value = 0;
   // Once the sign is known (and written), the magnitude so far, less the bits written, is

@@ -159,7 +159,7 @@ void expect_edge_matches_gmp(const Edge& e) {
   }
 }
 
-// While the value so far lies in -11..26, the sign is still open; what follows adds less than
+// While the value so far lies in -11..25, the sign is still open; what follows adds less than
 // 12 and takes away less than 26 units of that value's last place. Each value at either end of
 // the range and just outside it, then the characters that come nearest to changing its sign.
 std::vector<Edge> open_sign_edges() {
@@ -617,10 +617,6 @@ TEST_F(RandomNumerals, LongNumeralsOfAnyBytesMatchGmp) {
   }
 }
 
-// A long run of digits 0 to 7 goes out straight from its characters, all but its last run of
-// equal bits (held back in case a carry or borrow flips it) and its last four digits. Runs whose
-// equal bits end at every place before those four, and reach back into the bits held from
-// before, each followed by a character that carries or borrows through them, or by nothing.
 // Numerals made of the pieces that each path of the conversions takes: runs of valid digits long
 // and short, runs of equal digits (all ones or all zeros above the window, which a carry or a
 // borrow runs through), and single characters that are no digits, which carry or borrow; handed
@@ -660,6 +656,10 @@ TEST_F(RandomNumerals, RunsAndCarriesInAnyPieces) {
   }
 }
 
+// A long run of digits 0 to 7 goes out straight from its characters, all but its last run of
+// equal bits (held back in case a carry or borrow flips it) and its last four digits. Runs whose
+// equal bits end at every place before those four, and reach back into the bits held from
+// before, each followed by a character that carries or borrows through them, or by nothing.
 TEST_F(RandomNumerals, DigitRunsEndingInEqualBits) {
   for (const char fill : {'0', '7'}) {
     for (const std::size_t equal : {0U, 1U, 2U, 3U, 5U, 31U, 32U, 33U, 40U, 100U}) {
