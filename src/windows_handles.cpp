@@ -240,14 +240,13 @@ void complain(std::string_view what, int error) {
   }
   // A UTF-16 unit is at most three bytes in UTF-8, at most two in the other code pages.
   std::array<char, 3 * line_size> bytes{};
+  // Where the text cannot be converted, nothing (0 bytes) is written.
   const int size =
       WideCharToMultiByte(code_page, 0, line.data(), static_cast<int>(length), bytes.data(),
                           static_cast<int>(bytes.size()), nullptr, nullptr);
-  if (size > 0) {
-    Descriptor standard_error;
-    standard_error.number = 2;
-    static_cast<void>(write_bytes(standard_error, {bytes.data(), static_cast<std::size_t>(size)}));
-  }
+  Descriptor standard_error;
+  standard_error.number = 2;
+  static_cast<void>(write_bytes(standard_error, {bytes.data(), static_cast<std::size_t>(size)}));
 }
 
 }  // namespace binoct

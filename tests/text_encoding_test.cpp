@@ -34,10 +34,14 @@ void PrintTo(const Outcome& outcome, std::ostream* out) {
   *out << "status " << outcome.status << ", output \"" << outcome.output << '"';
 }
 
+// The reader's buffer, 64 KiB: every read fills a part of it.
+constexpr std::ptrdiff_t reader_buffer_size = 1 << 16;
+
 Outcome run(MemoryInput& in, bool ends_at_ctrl_z) {
   MemoryOutput out;
   const int status = run_dialogue(memory_input(in, ends_at_ctrl_z), memory_output(out));
   EXPECT_EQ(in.calls_after_end, 0) << "read again after the end of input";
+  EXPECT_LE(in.highest - in.lowest, reader_buffer_size) << "a read past the reader's buffer";
   return {out.written, status};
 }
 
@@ -199,6 +203,31 @@ TEST(TextEncodings, MarksAnywhereButWholeAtTheStartAreCharacters) {
       MemoryInput plain{c.plain};
       EXPECT_EQ(run(in, false), run(plain, false)) << c.name << ", split after byte " << split;
     }
+  }
+}
+
+// Long UTF-16 numerals, far longer than the reader's buffer, whose first read ends within a mark
+// or a unit: every read after it finds bytes held before the place it fills, and must fill no
+// more than the buffer has room for after them.
+TEST(TextEncodings, LongNumeralsWithBytesHeldAtEveryRead) {
+  std::u16string text = u"300000 ";
+  for (std::size_t i = 0; i < 300000; ++i) {
+    text.push_back(i % 3 == 0 ? u'1' : u'0');
+  }
+  text += u" 1 7 0";
+  MemoryInput plain{decoded(text, false)};
+  const Outcome expected = run(plain, false);
+  for (const Encoding encoding : {Encoding::utf16_little_endian, Encoding::utf16_big_endian}) {
+    for (const std::size_t first : {std::size_t{1}, std::size_t{3}, std::size_t{5}}) {
+      MemoryInput in{encoded(text, encoding)};
+      in.first_piece = first;
+      EXPECT_EQ(run(in, false), expected) << "first read " << first;
+    }
+  }
+  for (const std::size_t first : {std::size_t{1}, std::size_t{2}}) {
+    MemoryInput in{encoded(text, Encoding::bytes)};
+    in.first_piece = first;
+    EXPECT_EQ(run(in, false), expected) << "first read " << first;
   }
 }
 

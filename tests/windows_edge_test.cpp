@@ -51,8 +51,11 @@ struct World {
   std::array<DWORD, 3> file_types{FILE_TYPE_PIPE, FILE_TYPE_PIPE, FILE_TYPE_PIPE};
   // GetConsoleMode succeeds on the handle of each standard descriptor that is a console.
   std::array<bool, 3> consoles{};
-  UINT console_code_page = 850;  // GetConsoleOutputCP's answer; 0: the process has no console
-  std::wstring console_text;     // what WriteConsoleW wrote
+  UINT console_code_page = 850;      // GetConsoleOutputCP's answer; 0: the process has no console
+  std::wstring console_text;         // what WriteConsoleW wrote
+  DWORD most_console_written = all;  // the most characters one WriteConsoleW takes
+  int failing_console_write = 0;     // the call, counted from 1, that fails
+  int console_writes = 0;
   // ReadFile: what the input holds; each call takes at most the size it is given, a console's
   // read at most one line. A read fails with read_error once the input is used up, where set.
   std::string input;
@@ -324,8 +327,13 @@ BOOL WINAPI fake_write_console(HANDLE handle, const void* text, DWORD length, LP
     misuse("WriteConsoleW of no console, or with no count");
     return fail(ERROR_INVALID_HANDLE);
   }
-  world.console_text.append(static_cast<const wchar_t*>(text), length);
-  *written = length;
+  // A call that fails leaves the count as it was: only the calls that succeed set it.
+  if (++world.console_writes == world.failing_console_write) {
+    return fail(ERROR_INVALID_HANDLE);
+  }
+  const DWORD taken = std::min(length, world.most_console_written);
+  world.console_text.append(static_cast<const wchar_t*>(text), taken);
+  *written = taken;
   return TRUE;
 }
 
@@ -698,6 +706,10 @@ void read_cases() {
       {"a console read of nothing, no Ctrl-C: the end", true, "", 0, 64, 0, 0},
       {"a console read aborted, no Ctrl-C: a read error", true, "", ERROR_OPERATION_ABORTED, 64, -1,
        ERROR_OPERATION_ABORTED},
+      {"a console read that fails otherwise: a read error at once", true, "", ERROR_ACCESS_DENIED,
+       64, -1, ERROR_ACCESS_DENIED},
+      {"a console read that fails with an error above abortion's: a read error at once", true, "",
+       ERROR_DEVICE_NOT_CONNECTED, 64, -1, ERROR_DEVICE_NOT_CONNECTED},
       {"a console read of nothing as the console closes: the end", true, "", 0, 64, 0, 0, true,
        CTRL_CLOSE_EVENT},
       {"a pipe's read at a console's Ctrl-C", false, "", ERROR_BROKEN_PIPE, 64, 0, 0, true,
@@ -738,8 +750,10 @@ void read_cases() {
       continue;
     }
     check(got == test.got, "read answered " + std::to_string(got));
-    // A read of nothing or an aborted one, not a line of Ctrl-Z.
-    const std::size_t waits = test.console && test.input.empty() ? 1 : 0;
+    // A read of nothing or an aborted one, not a line of Ctrl-Z nor another failure.
+    const bool nothing_or_aborted =
+        test.input.empty() && (test.read_error == 0 || test.read_error == ERROR_OPERATION_ABORTED);
+    const std::size_t waits = test.console && nothing_or_aborted ? 1 : 0;
     check(world.waits.size() == waits &&
               std::all_of(world.waits.begin(), world.waits.end(),
                           [](DWORD timeout) { return timeout > 0 && timeout < INFINITE; }),
@@ -952,6 +966,9 @@ struct ComplaintCase {
   DWORD most_written = all;
   int failing_write = 0;
   std::size_t writes = 1;
+  DWORD most_console_written = all;
+  int failing_console_write = 0;
+  int console_writes = 0;
 };
 
 void complaint_cases() {
@@ -959,7 +976,15 @@ void complaint_cases() {
   const std::string cut(510, 'w');
   const ComplaintCase cases[] = {
       {"to a console, as UTF-16", "write error", ERROR_DISK_FULL, full, true, 850,
-       L"binoct: write error: Datentr\u00e4ger voll\r\n", "", all, 0, 0},
+       L"binoct: write error: Datentr\u00e4ger voll\r\n", "", all, 0, 0, all, 0, 1},
+      {"to a console that takes 10 characters a call", "write error", ERROR_DISK_FULL, full, true,
+       850, L"binoct: write error: Datentr\u00e4ger voll\r\n", "", all, 0, 0, 10, 0, 4},
+      {"to a console that takes none: nothing more is tried", "write error", ERROR_DISK_FULL, full,
+       true, 850, L"", "", all, 0, 0, 0, 0, 1},
+      {"to a console whose write fails: nothing more is tried", "write error", ERROR_DISK_FULL,
+       full, true, 850, L"", "", all, 0, 0, all, 1, 1},
+      {"to a console whose second write fails: nothing more is tried", "write error",
+       ERROR_DISK_FULL, full, true, 850, L"binoct: w", "", all, 0, 0, 9, 2, 2},
       {"to a file, in the console's code page 850", "write error", ERROR_DISK_FULL, full, false,
        850, L"", "binoct: write error: Datentr\x84ger voll\r\n"},
       {"to a pipe, in the console's code page 1252", "read error", ERROR_DISK_FULL, full, false,
@@ -971,7 +996,7 @@ void complaint_cases() {
       {"no error, only what went wrong", "out of memory", 0, L"", false, 850, L"",
        "binoct: out of memory\r\n"},
       {"no error, to a console", "out of memory", 0, L"", true, 850, L"binoct: out of memory\r\n",
-       "", all, 0, 0},
+       "", all, 0, 0, all, 0, 1},
       {"a WriteFile of a byte at a time", "out of memory", 0, L"", false, 850, L"",
        "binoct: out of memory\r\n", 1, 0, 23},
       {"a WriteFile that fails: nothing more is tried", "out of memory", 0, L"", false, 850, L"",
@@ -985,10 +1010,14 @@ void complaint_cases() {
     world.console_code_page = test.code_page;
     world.most_written = test.most_written;
     world.failing_write = test.failing_write;
+    world.most_console_written = test.most_console_written;
+    world.failing_console_write = test.failing_console_write;
     if (!test.system_text.empty()) {
       world.texts.push_back({static_cast<DWORD>(test.error), test.system_text});
     }
     binoct::complain(test.what, test.error);
+    check(world.console_writes == test.console_writes,
+          std::to_string(world.console_writes) + " WriteConsoleW calls");
     check(world.console_text == test.on_console, "WriteConsoleW took other text, or none");
     check(world.written == test.written, "WriteFile took \"" + world.written + "\"");
     check(world.writes.size() == test.writes, "writes " + sizes_of(world.writes));
