@@ -82,10 +82,8 @@ Decoded decode_text(TextDecoder& decoder, char* bytes, std::size_t count) {
       mark_length = compared;
       break;
     }
-    if (mark_length > 0) {
-      count -= mark_length;
-      std::memmove(bytes, bytes + mark_length, count);
-    }
+    count -= mark_length;
+    std::memmove(bytes, bytes + mark_length, count);
   }
   if (decoder.encoding != Encoding::bytes) {
     return decode_utf16(decoder, bytes, count);

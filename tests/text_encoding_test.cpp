@@ -1,7 +1,8 @@
 // The input as the platform writes text: a byte-order mark at its start, UTF-16 in either byte
 // order, and Ctrl-Z as the end of a Windows file or pipe, through the whole dialogue. Each row's
 // input is encoded here and handed over split at every byte; its output must be the dialogue's
-// for the text that a plain decoding of the row gives, handed over in one piece with no mark.
+// for the text that a plain decoding of the row gives, handed over in one piece after a UTF-8
+// mark, so that no part of that text is taken for a mark itself.
 #include "text_encoding.h"
 
 #include <gtest/gtest.h>
@@ -43,6 +44,13 @@ Outcome run(MemoryInput& in, bool ends_at_ctrl_z) {
   EXPECT_EQ(in.calls_after_end, 0) << "read again after the end of input";
   EXPECT_LE(in.highest - in.lowest, reader_buffer_size) << "a read past the reader's buffer";
   return {out.written, status};
+}
+
+// The dialogue's outcome for `characters`, as they are: after a UTF-8 mark, which is skipped, in
+// one read.
+Outcome run_plain(const std::string& characters) {
+  MemoryInput in{"\xEF\xBB\xBF" + characters};
+  return run(in, false);
 }
 
 // The text as its encoding's bytes, its byte-order mark first.
@@ -107,8 +115,7 @@ TEST_P(TextEncodings, EachEncodingSplitAtEveryByte) {
     }
     const std::string bytes = encoded(row.text, encoding);
     for (const bool ends_at_ctrl_z : {false, true}) {
-      MemoryInput plain{decoded(row.text, ends_at_ctrl_z)};
-      const Outcome expected = run(plain, false);
+      const Outcome expected = run_plain(decoded(row.text, ends_at_ctrl_z));
       for (std::size_t split = 1; split <= bytes.size(); ++split) {
         for (const bool one_byte_a_read : {false, true}) {
           MemoryInput in{bytes};
@@ -137,6 +144,13 @@ INSTANTIATE_TEST_SUITE_P(
                         u"10 2 \xDE00"
                         u"1 0"},
                     Row{"a_high_surrogate_before_a_pair", u"3 \xD83D\xD83D\xDE00 1 6 0"},
+                    Row{"a_low_surrogate_after_a_pair", u"3 \xD83D\xDE00\xDE00 1 6 0"},
+                    // The first and last pairs, U+10000 and U+10FFFF, and the units just outside
+                    // the surrogates' ranges, which are characters of their own.
+                    Row{"the_ends_of_the_surrogates_ranges",
+                        u"4 \xD800\xDC00\xDBFF\xDFFF 4 \xD7FF\xDC00\xD800\xE000 0"},
+                    Row{"a_high_surrogate_before_units_outside_the_low_range",
+                        u"4 \xD800\xDBFF\xDBFF\xE000 1 6 0"},
                     Row{"a_byte_order_mark_after_the_start_is_a_character",
                         u"3 1\uFEFF"
                         u"1 1 6 0"},
@@ -200,8 +214,7 @@ TEST(TextEncodings, MarksAnywhereButWholeAtTheStartAreCharacters) {
     for (std::size_t split = 1; split <= c.input.size(); ++split) {
       MemoryInput in{c.input};
       in.first_piece = split;
-      MemoryInput plain{c.plain};
-      EXPECT_EQ(run(in, false), run(plain, false)) << c.name << ", split after byte " << split;
+      EXPECT_EQ(run(in, false), run_plain(c.plain)) << c.name << ", split after byte " << split;
     }
   }
 }
@@ -215,8 +228,7 @@ TEST(TextEncodings, LongNumeralsWithBytesHeldAtEveryRead) {
     text.push_back(i % 3 == 0 ? u'1' : u'0');
   }
   text += u" 1 7 0";
-  MemoryInput plain{decoded(text, false)};
-  const Outcome expected = run(plain, false);
+  const Outcome expected = run_plain(decoded(text, false));
   for (const Encoding encoding : {Encoding::utf16_little_endian, Encoding::utf16_big_endian}) {
     for (const std::size_t first : {std::size_t{1}, std::size_t{3}, std::size_t{5}}) {
       MemoryInput in{encoded(text, encoding)};
