@@ -3,9 +3,9 @@ end of what a file can hold, appended output, a terminal's line limit, and every
 the edge interrupted, failing or taking less.
 
 The injections come from tests/edge_shim.cpp, preloaded into the program (LD_PRELOAD), which
-also logs each read, write and poll on the standard descriptors; where another preload is already
-set (a Debian reproducibility build preloads libfaketime), or the program runs under a wrapper
-(an emulator), those tests are skipped.
+also logs each read, write, poll and terminal query on the standard descriptors; where another
+preload is already set (a Debian reproducibility build preloads libfaketime), or the program runs
+under a wrapper (an emulator), those tests are skipped.
 
 Usage: edge_test.py PATH_TO_BINOCT PATH_TO_EDGE_SHIM
 """
@@ -63,15 +63,26 @@ def wait_until_refused(log, call: str):
         time.sleep(0.01)
 
 
-def logged_calls(log) -> list:
-    """Each logged call as its name, descriptor and result; a poll's timeout is left out."""
-    return [line.split()[:3] for line in pathlib.Path(log.name).read_text().splitlines()]
+STANDARD_IN_AND_OUT = ("0", "1")
+
+
+def logged_lines(log, descriptors) -> list:
+    """Each logged call on one of `descriptors` (as "0", "1" and "2") as its fields: name,
+    descriptor, result and, for a poll, its timeout."""
+    lines = [line.split() for line in pathlib.Path(log.name).read_text().splitlines()]
+    return [fields for fields in lines if fields[1] in descriptors]
+
+
+def logged_calls(log, descriptors=STANDARD_IN_AND_OUT) -> list:
+    """Each logged call on `descriptors` as its name, descriptor and result; a poll's timeout is
+    left out. Standard input and output unless told."""
+    return [fields[:3] for fields in logged_lines(log, descriptors)]
 
 
 def logged_poll_timeouts(log) -> list:
-    """The timeout of each logged poll, in milliseconds, in order."""
-    return [int(line.split()[3]) for line in pathlib.Path(log.name).read_text().splitlines()
-            if line.startswith("poll ")]
+    """The timeout of each logged poll of standard input or output, in milliseconds, in order."""
+    return [int(fields[3]) for fields in logged_lines(log, STANDARD_IN_AND_OUT)
+            if fields[0] == "poll"]
 
 
 def complete_output(octal: bytes, binary: bytes) -> bytes:
