@@ -13,8 +13,6 @@ Usage: console_test.py PATH_TO_BINOCT
 With BINOCT_WRAPPER set (for example to an emulator's command line), the program runs under it.
 """
 import os
-import pty
-import shlex
 import select
 import signal
 import subprocess
@@ -25,27 +23,17 @@ import time
 import unittest
 
 import poll_shim
+from process_helpers import (FIRST_PROMPT, NUMBER_PROMPT, PATIENCE, WINDOWS, complete_output,
+                             program_command, quiet_terminal)
 
 COMMAND: list = []
-PATIENCE = 30.0  # seconds; only a program that never answers runs into this
-WINDOWS = bool(os.environ.get("BINOCT_WINDOWS"))
-LINE_BREAK = b"\r\n" if WINDOWS else b"\n"
 ENTER = b"\r" if WINDOWS else b"\n"  # what the Enter key sends: Wine's console reads the raw key
 END_OF_INPUT = b"\x1a" + ENTER if WINDOWS else b"\x04"  # Ctrl-Z then Enter, or Ctrl-D
-
-
-def as_written(text: bytes) -> bytes:
-    """`text` as the program writes it on this platform: each line break as the platform's."""
-    return text.replace(b"\n", LINE_BREAK)
 
 
 def keys(*lines: bytes) -> bytes:
     """Each line typed and ended with Enter."""
     return b"".join(line + ENTER for line in lines)
-
-
-FIRST_PROMPT = b"input tedad adad mabnaye 2 "
-NUMBER_PROMPT = as_written(b"\n input number ")
 
 
 class Console:
@@ -54,10 +42,8 @@ class Console:
     Wine shows on the terminal is read and left aside."""
 
     def __init__(self, environment=None):
-        self.master, slave = pty.openpty()
+        self.master, slave = quiet_terminal()
         attributes = termios.tcgetattr(slave)
-        attributes[1] &= ~termios.OPOST  # output as written: no "\r\n" for "\n"
-        attributes[3] &= ~termios.ECHO  # keys are not shown back, only the program's output
         # Wine leaves the terminal's signal keys on, and Ctrl-Z would stop it as a job of the
         # shell; on a Windows console Ctrl-Z is a key like any other.
         attributes[6][termios.VSUSP] = b"\0"
@@ -163,8 +149,7 @@ class EndOfInput(unittest.TestCase):
         self.assertEqual(self.console.process.returncode, 0)
 
 
-SAMPLE_OUTPUT = (FIRST_PROMPT + NUMBER_PROMPT + as_written(b"\n mabnaye  8 =12\n input tedad adad "
-                 b"mabnaye 8 ") + NUMBER_PROMPT + as_written(b"\n manaye 2   =110"))
+SAMPLE_OUTPUT = complete_output(b"12", b"110")
 
 
 class PollCannotTell(unittest.TestCase):
@@ -192,5 +177,5 @@ class PollCannotTell(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    COMMAND = shlex.split(os.environ.get("BINOCT_WRAPPER", "")) + [os.path.abspath(sys.argv.pop(1))]
+    COMMAND = program_command(sys.argv)
     unittest.main(verbosity=2)

@@ -12,9 +12,7 @@ Usage: edge_test.py PATH_TO_BINOCT PATH_TO_EDGE_SHIM
 import fcntl
 import os
 import pathlib
-import pty
 import select
-import shlex
 import subprocess
 import sys
 import tempfile
@@ -22,32 +20,26 @@ import termios
 import time
 import unittest
 
+from process_helpers import (NO_SHIM_REASON, PATIENCE, complete_output, preload_environment,
+                             program_command, quiet_terminal, shim_argument)
+
 COMMAND: list = []
 SHIM = ""
-PATIENCE = 30.0  # seconds; only a program that never answers runs into this
 LATE = 0.3  # seconds that a late peer waits before it reads or writes
 
-FIRST_PROMPT = b"input tedad adad mabnaye 2 "
-NUMBER_PROMPT = b"\n input number "
 END_OF_FILE = b"\x04"  # a terminal's ^D, which hands over what was typed of a line
 LINE_LIMIT_MESSAGE = (b"binoct: a line reached the terminal's limit of 4095 characters, so "
                       b"characters may have been dropped; longer numerals can come from a file or "
                       b"a pipe\n")
 
-WRAPPED = bool(os.environ.get("BINOCT_WRAPPER"))
-OUTSIDE_PRELOAD = os.environ.get("LD_PRELOAD", "")
-SHIM_USABLE = not (WRAPPED or OUTSIDE_PRELOAD)
-NO_SHIM_REASON = (f"LD_PRELOAD is set already ({OUTSIDE_PRELOAD}), and the shim cannot be "
-                  "preloaded beside it" if OUTSIDE_PRELOAD else
-                  "the program runs under a wrapper (an emulator), which the shim cannot enter")
+SHIM_USABLE = not NO_SHIM_REASON
 
 
 def shim_environment(log):
     """The environment that preloads the shim, logging to `log`, where it can be; or None."""
     if not SHIM_USABLE:
         return None
-    return dict(os.environ, LD_PRELOAD=SHIM, BINOCT_INJECT_LOG=log.name,
-                ASAN_OPTIONS="verify_asan_link_order=0")
+    return preload_environment(SHIM, log.name)
 
 
 def wait_until_refused(log, call: str):
@@ -85,11 +77,6 @@ def logged_poll_timeouts(log) -> list:
             if fields[0] == "poll"]
 
 
-def complete_output(octal: bytes, binary: bytes) -> bytes:
-    return (FIRST_PROMPT + NUMBER_PROMPT + b"\n mabnaye  8 =" + octal +
-            b"\n input tedad adad mabnaye 8 " + NUMBER_PROMPT + b"\n manaye 2   =" + binary)
-
-
 READ_EIO = b"binoct: read error: Input/output error\n"
 WRITE_EIO = b"binoct: write error: Input/output error\n"
 WRITE_NOTHING = b"binoct: write error: No space left on device\n"  # a write that takes nothing
@@ -110,16 +97,6 @@ def long_entries(binary_length: int, octal_length: int):
 def set_non_blocking(descriptor: int):
     flags = fcntl.fcntl(descriptor, fcntl.F_GETFL)
     fcntl.fcntl(descriptor, fcntl.F_SETFL, flags | os.O_NONBLOCK)
-
-
-def terminal():
-    """A pseudo-terminal that neither echoes nor rewrites line ends: (master, slave)."""
-    master, slave = pty.openpty()
-    attributes = termios.tcgetattr(slave)
-    attributes[1] &= ~termios.OPOST
-    attributes[3] &= ~termios.ECHO
-    termios.tcsetattr(slave, termios.TCSANOW, attributes)
-    return master, slave
 
 
 def read_all(descriptor: int, process: subprocess.Popen) -> bytes:
@@ -150,7 +127,7 @@ class NonBlocking(unittest.TestCase):
         entries, whole = (long_entries(1000, 300_000) if non_blocking == "stdout"
                           else (SHORT_ENTRIES, SHORT_OUTPUT))
         if channel == "terminal":
-            theirs, ours = terminal()
+            theirs, ours = quiet_terminal()
         else:
             reading, writing = os.pipe()
             ours, theirs = (reading, writing) if non_blocking == "stdin" else (writing, reading)
@@ -245,7 +222,7 @@ class LineLimit(unittest.TestCase):
         if channel == "pipe":
             ours, theirs = os.pipe()
         else:
-            theirs, ours = terminal()
+            theirs, ours = quiet_terminal()
         if channel == "raw terminal":  # characters as they come, not lines: no line limit
             attributes = termios.tcgetattr(ours)
             attributes[3] &= ~termios.ICANON
@@ -343,7 +320,7 @@ class Injected:
         return []
 
 
-@unittest.skipUnless(SHIM_USABLE, NO_SHIM_REASON)
+@unittest.skipIf(NO_SHIM_REASON, NO_SHIM_REASON)
 class Injections(unittest.TestCase):
     """Every read, write and poll of a dialogue interrupted, refused, failing or taking less, one
     at a time, each with its exact outcome: the output, the line on standard error, the status.
@@ -461,7 +438,7 @@ class Injections(unittest.TestCase):
         self.assertEqual(from_file.count("poll"), 0)
 
 
-@unittest.skipUnless(SHIM_USABLE, NO_SHIM_REASON)  # the shim logs the writes
+@unittest.skipIf(NO_SHIM_REASON, NO_SHIM_REASON)  # the shim logs the writes
 class FileBlocks(unittest.TestCase):
     """Output to a regular file leaves in blocks that end on the file's page boundaries, counted
     from where its next byte goes: the file's offset, or, where it appends (O_APPEND, a shell's
@@ -556,6 +533,6 @@ class FileBlocks(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    COMMAND = shlex.split(os.environ.get("BINOCT_WRAPPER", "")) + [os.path.abspath(sys.argv.pop(1))]
-    SHIM = os.path.abspath(sys.argv.pop(1))
+    COMMAND = program_command(sys.argv)
+    SHIM = shim_argument(sys.argv, required=True)
     unittest.main(verbosity=2)

@@ -10,7 +10,6 @@ line breaks are CR LF.
 """
 import os
 import select
-import shlex
 import subprocess
 import sys
 import tempfile
@@ -18,11 +17,9 @@ import time
 import unittest
 
 import poll_shim
+from process_helpers import PATIENCE, as_written, program_command
 
 COMMAND: list = []
-PATIENCE = 30.0  # seconds; only a program that never answers runs into this
-WINDOWS = bool(os.environ.get("BINOCT_WINDOWS"))
-LINE_BREAK = b"\r\n" if WINDOWS else b"\n"
 
 
 class Conversation:
@@ -34,7 +31,7 @@ class Conversation:
     def expect(self, text: bytes):
         """Waits until the program has written exactly `text` next, each line break in it as the
         platform's."""
-        text = text.replace(b"\n", LINE_BREAK)
+        text = as_written(text)
         deadline = time.monotonic() + PATIENCE
         while len(self.pending) < len(text):
             remaining = deadline - time.monotonic()
@@ -164,5 +161,5 @@ class PollCannotTell(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    COMMAND = shlex.split(os.environ.get("BINOCT_WRAPPER", "")) + [os.path.abspath(sys.argv.pop(1))]
+    COMMAND = program_command(sys.argv)
     unittest.main(verbosity=2)

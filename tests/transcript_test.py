@@ -15,6 +15,9 @@ import sys
 import tempfile
 import unittest
 
+from process_helpers import (FIRST_PROMPT, NUMBER_PROMPT, OUTSIDE_PRELOAD, WINDOWS, as_written,
+                             complete_output, program_command)
+
 COMMAND: list = []
 TRANSCRIPTS = pathlib.Path(__file__).parent / "transcripts"
 TIMEOUT = 120  # only a hang ever gets near this
@@ -25,20 +28,12 @@ UNDER_A_TOOL_REASON = ("run under a tool (a sanitizer, valgrind, an emulator) th
                        "address space, or traces the program itself")
 # A library preloaded from outside, such as reprotest's libfaketime, opens descriptors and takes
 # memory of its own in binoct's process.
-OUTSIDE_PRELOAD = os.environ.get("LD_PRELOAD", "")
 OUTSIDE_PRELOAD_REASON = (f"LD_PRELOAD={OUTSIDE_PRELOAD} puts a library of its own into the "
                           "process, which may open a file on the closed descriptor and needs "
                           "memory of its own at start, under the limits")
-# binoct.exe under Wine: the platform's line break is CR LF, and Windows names the errors.
-WINDOWS = bool(os.environ.get("BINOCT_WINDOWS"))
-LINE_BREAK = b"\r\n" if WINDOWS else b"\n"
+# binoct.exe under Wine (WINDOWS): Windows names the errors.
 NO_MEMORY_LIMIT_REASON = ("no memory limit reaches binoct.exe under Wine: Windows has no ulimit, "
                           "and Wine reserves far more address space than any limit it would run in")
-
-
-def as_written(text: bytes) -> bytes:
-    """`text` as the program writes it on this platform: each line break as the platform's."""
-    return text.replace(b"\n", LINE_BREAK)
 
 
 # The errors the tests cause, as strerror(3) names them, and as Windows does in Wine's words.
@@ -52,16 +47,6 @@ ERROR_NAMES = {
 
 def error_message(operation: bytes, error: str) -> bytes:
     return as_written(b"binoct: %s error: %s\n" % (operation, ERROR_NAMES[error][WINDOWS]))
-
-
-FIRST_PROMPT = b"input tedad adad mabnaye 2 "
-NUMBER_PROMPT = as_written(b"\n input number ")
-
-
-def complete_output(octal: bytes, binary: bytes) -> bytes:
-    return (FIRST_PROMPT + NUMBER_PROMPT + as_written(b"\n mabnaye  8 =") + octal +
-            as_written(b"\n input tedad adad mabnaye 8 ") + NUMBER_PROMPT +
-            as_written(b"\n manaye 2   =") + binary)
 
 
 def run(stdin, **options) -> subprocess.CompletedProcess:
@@ -467,5 +452,5 @@ class SystemCalls(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    COMMAND = shlex.split(os.environ.get("BINOCT_WRAPPER", "")) + [os.path.abspath(sys.argv.pop(1))]
+    COMMAND = program_command(sys.argv)
     unittest.main(verbosity=2)
