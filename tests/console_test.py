@@ -9,10 +9,13 @@ and there Ctrl-Z then Enter at the start of a line ends input. Its output goes t
 compared byte for byte, CR LF and all: Wine draws the console's screen itself, with the keys
 echoed and the cursor moved, which wine_console_test.py reads as a screen.
 
-Usage: console_test.py PATH_TO_BINOCT
+Usage: console_test.py PATH_TO_BINOCT [PATH_TO_EDGE_SHIM]
 With BINOCT_WRAPPER set (for example to an emulator's command line), the program runs under it.
+The edge shim (the build's tests/libedge_shim.so) makes the poll that cannot tell; without it,
+or where it cannot be preloaded, that test is skipped, saying why.
 """
 import os
+import pathlib
 import select
 import signal
 import subprocess
@@ -22,11 +25,12 @@ import termios
 import time
 import unittest
 
-import poll_shim
-from process_helpers import (FIRST_PROMPT, NUMBER_PROMPT, PATIENCE, WINDOWS, complete_output,
-                             program_command, quiet_terminal)
+from process_helpers import (FIRST_PROMPT, NO_SHIM_REASON, NOT_GIVEN_REASON, NUMBER_PROMPT,
+                             PATIENCE, WINDOWS, complete_output, preload_environment,
+                             program_command, quiet_terminal, shim_argument)
 
 COMMAND: list = []
+SHIM = ""
 ENTER = b"\r" if WINDOWS else b"\n"  # what the Enter key sends: Wine's console reads the raw key
 END_OF_INPUT = b"\x1a" + ENTER if WINDOWS else b"\x04"  # Ctrl-Z then Enter, or Ctrl-D
 
@@ -154,28 +158,29 @@ SAMPLE_OUTPUT = complete_output(b"12", b"110")
 
 class PollCannotTell(unittest.TestCase):
     """Some systems' poll cannot watch a terminal and answers POLLNVAL for it: a read may wait
-    there, so the first prompt is on the screen before a key is typed. A poll preloaded into
-    binoct answers so."""
+    there, so the first prompt is on the screen before a key is typed. The edge shim, preloaded
+    into binoct, answers so (poll:*:POLLNVAL)."""
 
     @classmethod
     def setUpClass(cls):
-        cls.folder = tempfile.TemporaryDirectory()
-        cls.library = poll_shim.build(cls.folder.name, COMMAND[-1])
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.folder.cleanup()
+        if NO_SHIM_REASON or not SHIM:
+            raise unittest.SkipTest(NO_SHIM_REASON or NOT_GIVEN_REASON)
 
     def test_first_prompt_comes_before_the_first_key(self):
-        console = Console(poll_shim.environment(self.library, "POLLNVAL"))
+        log = tempfile.NamedTemporaryFile()
+        self.addCleanup(log.close)
+        console = Console(preload_environment(SHIM, log.name, "poll:*:POLLNVAL"))
         self.addCleanup(console.close)
         console.wait_for(FIRST_PROMPT)
         self.assertEqual(console.output, FIRST_PROMPT)
         console.type(keys(b"4", b"1010", b"1", b"6", b"0"))
         self.assertEqual(console.output_until_exit(), SAMPLE_OUTPUT)
         self.assertEqual(console.process.returncode, 0)
+        # The shim answered the polls of the terminal: one not in effect would pass unseen.
+        self.assertIn("poll 0 1 0", pathlib.Path(log.name).read_text().splitlines())
 
 
 if __name__ == "__main__":
     COMMAND = program_command(sys.argv)
+    SHIM = shim_argument(sys.argv, required=False)
     unittest.main(verbosity=2)
