@@ -293,6 +293,7 @@ class Injected:
                 result = subprocess.run(COMMAND, input=entries, capture_output=True,
                                         env=environment, timeout=PATIENCE)
             self.calls = logged_calls(log)
+            self.error_calls = logged_calls(log, ("2",))  # those on standard error
             self.poll_timeouts = logged_poll_timeouts(log)
         self.outcome = (result.stdout, result.stderr, result.returncode)
 
@@ -436,6 +437,67 @@ class Injections(unittest.TestCase):
         self.assertIn(-1, run.poll_timeouts)
         from_file = Injected("", SHORT_ENTRIES, True)
         self.assertEqual(from_file.count("poll"), 0)
+
+
+TERMINAL_QUERIES = ("tcgetattr", "isatty", "ioctl")
+
+
+@unittest.skipIf(NO_SHIM_REASON, NO_SHIM_REASON)
+class SystemCalls(unittest.TestCase):
+    """The calls binoct makes on its standard descriptors, as the shim logs them."""
+
+    def test_no_call_but_the_read_while_input_never_waits_and_one_at_most_where_it_may(self):
+        """Input from a file is only read: never polled, and no terminal is asked about. From a
+        pipe no terminal is asked about either, and a read is polled once at most."""
+        binary = "1" + "01" * 300_000
+        octal = "7" + "1234567" * 100_000
+        entries = f"{len(binary)} {binary} {len(octal)} {octal} 0".encode()
+        whole = complete_output(format(int(binary, 2), "o").encode(),
+                                format(int(octal, 8), "b").encode())
+        from_file = Injected("", entries, True)
+        from_pipe = Injected("", entries, False)
+
+        def count(run: Injected, names) -> int:
+            return sum(name in names for name, _, _ in run.calls + run.error_calls)
+
+        def reads(run: Injected) -> int:
+            return sum(call[:2] == ["read", "0"] for call in run.calls)
+
+        for run in (from_file, from_pipe):
+            self.assertEqual(run.outcome, (whole, b"", 0))
+        self.assertGreater(reads(from_file), 10)
+        self.assertEqual(count(from_file, ("poll", *TERMINAL_QUERIES)), 0)
+        self.assertEqual(count(from_pipe, TERMINAL_QUERIES), 0)
+        self.assertLessEqual(count(from_pipe, ("poll",)), reads(from_pipe))
+
+    def test_the_error_named_is_that_of_the_call_that_failed(self):
+        """The first write fails, and every poll and terminal query fails with another error: the
+        message names the write's error. From a pipe the poll before the write fails; from a
+        terminal so does the question of its line limit (tcgetattr)."""
+        rules = "write:1:EIO," + ",".join(f"{call}:*:ENOTTY"
+                                          for call in ("poll", *TERMINAL_QUERIES))
+        for channel, failed_before in [("pipe", ["poll"]), ("terminal", ["tcgetattr", "poll"])]:
+            with self.subTest(channel=channel), tempfile.NamedTemporaryFile() as log:
+                environment = preload_environment(SHIM, log.name, rules)
+                if channel == "pipe":
+                    result = subprocess.run(COMMAND, input=b"4 1010 1 6 0", capture_output=True,
+                                            env=environment, timeout=PATIENCE)
+                    status, stderr = result.returncode, result.stderr
+                else:
+                    theirs, ours = quiet_terminal()
+                    process = subprocess.Popen(COMMAND, stdin=ours, stdout=subprocess.PIPE,
+                                               stderr=subprocess.PIPE, env=environment)
+                    os.close(ours)
+                    os.write(theirs, b"4 1010 1 6 0\n")
+                    _, stderr = process.communicate(timeout=PATIENCE)
+                    os.close(theirs)
+                    status = process.returncode
+                self.assertEqual((status, stderr), (1, WRITE_EIO))
+                # Those calls did fail before the write, each with its own error.
+                calls = logged_calls(log)
+                self.assertEqual([name for name, _, result in calls if result == "ENOTTY"],
+                                 failed_before)
+                self.assertEqual(calls[len(failed_before)], ["write", "1", "EIO"])
 
 
 @unittest.skipIf(NO_SHIM_REASON, NO_SHIM_REASON)  # the shim logs the writes
