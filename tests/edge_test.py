@@ -20,8 +20,8 @@ import termios
 import time
 import unittest
 
-from process_helpers import (NO_SHIM_REASON, PATIENCE, complete_output, preload_environment,
-                             program_command, quiet_terminal, shim_argument)
+from process_helpers import (FIRST_PROMPT, NO_SHIM_REASON, PATIENCE, complete_output,
+                             preload_environment, program_command, quiet_terminal, shim_argument)
 
 COMMAND: list = []
 SHIM = ""
@@ -71,15 +71,16 @@ def logged_calls(log, descriptors=STANDARD_IN_AND_OUT) -> list:
     return [fields[:3] for fields in logged_lines(log, descriptors)]
 
 
-def logged_poll_timeouts(log) -> list:
-    """The timeout of each logged poll of standard input or output, in milliseconds, in order."""
-    return [int(fields[3]) for fields in logged_lines(log, STANDARD_IN_AND_OUT)
-            if fields[0] == "poll"]
+def logged_poll_timeouts(log, descriptors=STANDARD_IN_AND_OUT) -> list:
+    """The timeout of each logged poll of `descriptors`, in milliseconds, in order; standard
+    input and output unless told."""
+    return [int(fields[3]) for fields in logged_lines(log, descriptors) if fields[0] == "poll"]
 
 
 READ_EIO = b"binoct: read error: Input/output error\n"
 WRITE_EIO = b"binoct: write error: Input/output error\n"
 WRITE_NOTHING = b"binoct: write error: No space left on device\n"  # a write that takes nothing
+READ_DIRECTORY = b"binoct: read error: Is a directory\n"
 
 SHORT_ENTRIES = b"3 101 2 17 7"
 SHORT_OUTPUT = complete_output(b"5", b"1111")
@@ -97,6 +98,24 @@ def long_entries(binary_length: int, octal_length: int):
 def set_non_blocking(descriptor: int):
     flags = fcntl.fcntl(descriptor, fcntl.F_GETFL)
     fcntl.fcntl(descriptor, fcntl.F_SETFL, flags | os.O_NONBLOCK)
+
+
+def fill(descriptor: int) -> int:
+    """Writes to the non-blocking `descriptor` until it takes not a byte more, even a while
+    later (a terminal moves what it was given on to its other side's buffer, and takes more once
+    it has): the bytes written, each an x."""
+    taken = 0
+    while True:
+        before = taken
+        for size in (4096, 1):
+            try:
+                while True:
+                    taken += os.write(descriptor, b"x" * size)
+            except BlockingIOError:
+                pass
+        if taken == before and taken > 0:
+            return taken
+        time.sleep(0.05)
 
 
 def read_all(descriptor: int, process: subprocess.Popen) -> bytes:
@@ -167,6 +186,42 @@ class NonBlocking(unittest.TestCase):
                     if SHIM_USABLE:
                         self.check_one_poll_a_wait(calls, "read" if non_blocking == "stdin"
                                                    else "write")
+
+    def test_the_error_line_waits_for_a_full_standard_error(self):
+        """Standard error a non-blocking pipe or terminal, full before binoct starts: the one
+        error line waits until the late reader makes room, and then arrives whole after what
+        filled it; the status and the output are those of the error (input from a directory,
+        which cannot be read)."""
+        for channel in ["pipe", "terminal"]:
+            with self.subTest(channel=channel):
+                received, filler, status, output, calls = self.run_with_full_error(channel)
+                self.assertEqual((status, output), (1, FIRST_PROMPT))
+                self.assertEqual(len(received), filler + len(READ_DIRECTORY))
+                self.assertEqual(received, b"x" * filler + READ_DIRECTORY)
+                if SHIM_USABLE:
+                    self.check_one_poll_a_wait(calls, "write")
+
+    def run_with_full_error(self, channel: str):
+        if channel == "terminal":
+            theirs, ours = quiet_terminal()
+        else:
+            theirs, ours = os.pipe()
+        set_non_blocking(ours)
+        filler = fill(ours)
+        with tempfile.TemporaryDirectory() as folder, tempfile.NamedTemporaryFile() as log:
+            directory = os.open(folder, os.O_RDONLY)
+            process = subprocess.Popen(COMMAND, stdin=directory, stdout=subprocess.PIPE,
+                                       stderr=ours, env=shim_environment(log))
+            os.close(directory)
+            os.close(ours)
+            wait_until_refused(log, "write 2")
+            received = read_all(theirs, process)
+            status = process.wait(timeout=PATIENCE)
+            output = process.stdout.read()
+            process.stdout.close()
+            calls = logged_calls(log, ("2",))
+        os.close(theirs)
+        return received, filler, status, output, calls
 
     def check_one_poll_a_wait(self, calls: list, call: str):
         """Each call the descriptor refused is followed by one poll, which waits until it is
@@ -295,6 +350,7 @@ class Injected:
             self.calls = logged_calls(log)
             self.error_calls = logged_calls(log, ("2",))  # those on standard error
             self.poll_timeouts = logged_poll_timeouts(log)
+            self.error_poll_timeouts = logged_poll_timeouts(log, ("2",))
         self.outcome = (result.stdout, result.stderr, result.returncode)
 
     def count(self, call: str) -> int:
@@ -422,6 +478,39 @@ class Injections(unittest.TestCase):
                 ("write:1:EAGAIN,write:2:0", (b"", WRITE_NOTHING, 1))]:
             with self.subTest(rules=rules):
                 self.assertEqual(Injected(rules, entries, True).outcome, outcome)
+
+    def test_the_error_line_arrives_whole(self):
+        """The line on standard error refused (EAGAIN, as a full non-blocking pipe refuses it),
+        interrupted, or taken a byte a write: it still arrives whole, each refusal waited out in
+        one poll of standard error with no time limit. Where standard error fails, the line is
+        lost; either way the status and the output are those of the failed read."""
+        rules, entries, _ = self.SHORT
+        written = self.base(*self.SHORT, SHORT_OUTPUT).written_before("read", 4)
+        for error_rules, message in [
+                ("write@2:1:EAGAIN", READ_EIO),
+                ("write@2:1:EAGAIN,write@2:2:EAGAIN", READ_EIO),
+                ("write@2:1:EINTR", READ_EIO),
+                ("write@2:*:1", READ_EIO),
+                ("write@2:2:EAGAIN,write@2:*:7", READ_EIO),  # refused with the line half out
+                ("write@2:1:EAGAIN,poll@2:1:EINTR", READ_EIO),  # the wait interrupted, and again
+                ("write@2:1:EIO", b""),
+                ("write@2:1:0", b""),
+                ("write@2:1:EAGAIN,poll@2:1:EIO", b"")]:
+            with self.subTest(rules=error_rules):
+                run = Injected(f"read:4:EIO,{error_rules},{rules}", entries, False)
+                self.assertEqual(run.outcome, (SHORT_OUTPUT[:written], message, 1))
+                writes = [result for name, _, result in run.error_calls if name == "write"]
+                self.assertEqual(sum(int(result) for result in writes if result.isdigit()),
+                                 len(message))
+                waits = [index for index, (name, _, result) in enumerate(run.error_calls)
+                         if name == "write" and result == "EAGAIN"]
+                self.assertTrue(waits or "EAGAIN" not in error_rules, run.error_calls)
+                for index in waits:
+                    self.assertEqual([name for name, _, _ in run.error_calls[index + 1:index + 2]],
+                                     ["poll"], run.error_calls)
+                self.assertEqual(run.error_poll_timeouts, [-1] * len(run.error_poll_timeouts))
+                self.assertEqual(len(run.error_poll_timeouts),
+                                 len(waits) + error_rules.count("poll@2:1:EINTR"))
 
     def test_one_poll_a_wait_and_none_for_a_file(self):
         """A read that finds the input not ready waits in one poll, with no time limit, and reads
