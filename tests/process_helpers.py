@@ -54,7 +54,8 @@ def shim_argument(arguments: list, required: bool) -> str:
 # preloads libfaketime.
 OUTSIDE_PRELOAD = os.environ.get("LD_PRELOAD", "")
 if WINDOWS:
-    NO_SHIM_REASON = "binoct.exe makes Windows's calls, not the POSIX ones that the shim stands in"
+    NO_SHIM_REASON = ("binoct.exe makes Windows's calls (it asks PeekNamedPipe, not poll, whether "
+                      "a read waits), which the shim, a preloaded POSIX library, cannot stand in for")
 elif os.environ.get("BINOCT_WRAPPER"):
     NO_SHIM_REASON = ("the program runs under a wrapper (an emulator, valgrind), which a preloaded "
                       "shim would go into instead of binoct")
