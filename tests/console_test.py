@@ -9,12 +9,13 @@ and there Ctrl-Z then Enter at the start of a line ends input. Its output goes t
 compared byte for byte, CR LF and all: Wine draws the console's screen itself, with the keys
 echoed and the cursor moved, which wine_console_test.py reads as a screen.
 
-Usage: console_test.py PATH_TO_BINOCT
+Usage: console_test.py PATH_TO_BINOCT [PATH_TO_EDGE_SHIM]
 With BINOCT_WRAPPER set (for example to an emulator's command line), the program runs under it.
+The edge shim (the build's tests/libedge_shim.so) makes the poll that cannot tell; without it,
+or where it cannot be preloaded, that test is skipped, saying why.
 """
 import os
-import pty
-import shlex
+import pathlib
 import select
 import signal
 import subprocess
@@ -24,28 +25,19 @@ import termios
 import time
 import unittest
 
-import poll_shim
+from process_helpers import (FIRST_PROMPT, NO_SHIM_REASON, NOT_GIVEN_REASON, NUMBER_PROMPT,
+                             PATIENCE, WINDOWS, complete_output, preload_environment,
+                             program_command, quiet_terminal, shim_argument)
 
 COMMAND: list = []
-PATIENCE = 30.0  # seconds; only a program that never answers runs into this
-WINDOWS = bool(os.environ.get("BINOCT_WINDOWS"))
-LINE_BREAK = b"\r\n" if WINDOWS else b"\n"
+SHIM = ""
 ENTER = b"\r" if WINDOWS else b"\n"  # what the Enter key sends: Wine's console reads the raw key
 END_OF_INPUT = b"\x1a" + ENTER if WINDOWS else b"\x04"  # Ctrl-Z then Enter, or Ctrl-D
-
-
-def as_written(text: bytes) -> bytes:
-    """`text` as the program writes it on this platform: each line break as the platform's."""
-    return text.replace(b"\n", LINE_BREAK)
 
 
 def keys(*lines: bytes) -> bytes:
     """Each line typed and ended with Enter."""
     return b"".join(line + ENTER for line in lines)
-
-
-FIRST_PROMPT = b"input tedad adad mabnaye 2 "
-NUMBER_PROMPT = as_written(b"\n input number ")
 
 
 class Console:
@@ -54,10 +46,8 @@ class Console:
     Wine shows on the terminal is read and left aside."""
 
     def __init__(self, environment=None):
-        self.master, slave = pty.openpty()
+        self.master, slave = quiet_terminal()
         attributes = termios.tcgetattr(slave)
-        attributes[1] &= ~termios.OPOST  # output as written: no "\r\n" for "\n"
-        attributes[3] &= ~termios.ECHO  # keys are not shown back, only the program's output
         # Wine leaves the terminal's signal keys on, and Ctrl-Z would stop it as a job of the
         # shell; on a Windows console Ctrl-Z is a key like any other.
         attributes[6][termios.VSUSP] = b"\0"
@@ -163,34 +153,34 @@ class EndOfInput(unittest.TestCase):
         self.assertEqual(self.console.process.returncode, 0)
 
 
-SAMPLE_OUTPUT = (FIRST_PROMPT + NUMBER_PROMPT + as_written(b"\n mabnaye  8 =12\n input tedad adad "
-                 b"mabnaye 8 ") + NUMBER_PROMPT + as_written(b"\n manaye 2   =110"))
+SAMPLE_OUTPUT = complete_output(b"12", b"110")
 
 
 class PollCannotTell(unittest.TestCase):
     """Some systems' poll cannot watch a terminal and answers POLLNVAL for it: a read may wait
-    there, so the first prompt is on the screen before a key is typed. A poll preloaded into
-    binoct answers so."""
+    there, so the first prompt is on the screen before a key is typed. The edge shim, preloaded
+    into binoct, answers so (poll:*:POLLNVAL)."""
 
     @classmethod
     def setUpClass(cls):
-        cls.folder = tempfile.TemporaryDirectory()
-        cls.library = poll_shim.build(cls.folder.name, COMMAND[-1])
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.folder.cleanup()
+        if NO_SHIM_REASON or not SHIM:
+            raise unittest.SkipTest(NO_SHIM_REASON or NOT_GIVEN_REASON)
 
     def test_first_prompt_comes_before_the_first_key(self):
-        console = Console(poll_shim.environment(self.library, "POLLNVAL"))
+        log = tempfile.NamedTemporaryFile()
+        self.addCleanup(log.close)
+        console = Console(preload_environment(SHIM, log.name, "poll:*:POLLNVAL"))
         self.addCleanup(console.close)
         console.wait_for(FIRST_PROMPT)
         self.assertEqual(console.output, FIRST_PROMPT)
         console.type(keys(b"4", b"1010", b"1", b"6", b"0"))
         self.assertEqual(console.output_until_exit(), SAMPLE_OUTPUT)
         self.assertEqual(console.process.returncode, 0)
+        # The shim answered the polls of the terminal: one not in effect would pass unseen.
+        self.assertIn("poll 0 1 0", pathlib.Path(log.name).read_text().splitlines())
 
 
 if __name__ == "__main__":
-    COMMAND = shlex.split(os.environ.get("BINOCT_WRAPPER", "")) + [os.path.abspath(sys.argv.pop(1))]
+    COMMAND = program_command(sys.argv)
+    SHIM = shim_argument(sys.argv, required=False)
     unittest.main(verbosity=2)

@@ -1,83 +1,96 @@
-// Preloaded into binoct by tests/edge_test.py (LD_PRELOAD): makes the program's read(2), write(2)
-// and poll(2) on its standard input and output fail, be interrupted or take less, at the calls
-// that the environment variable BINOCT_INJECT names, and logs each of those calls, one a line, to
-// the file that BINOCT_INJECT_LOG names.
+// Preloaded into binoct by the process tests (LD_PRELOAD; edge_test.py, and the talks over pipes
+// and on a terminal in lockstep_test.py and console_test.py): makes the program's read(2),
+// write(2), poll(2) and terminal queries on its standard descriptors fail, be interrupted, take
+// less or answer what the test says, at the calls that the environment variable BINOCT_INJECT
+// names, and logs each of those calls, one a line, to the file that BINOCT_INJECT_LOG names.
 //
-// BINOCT_INJECT holds rules separated by commas, each CALL:WHICH:OUTCOME, the first that matches
-// a call deciding it. CALL is read, write or poll; WHICH is the call's number among the program's
-// calls of that kind on descriptors 0 and 1, counted from 1, or * for every one; OUTCOME is an
-// errno name (EINTR, EAGAIN, EIO, ENOSPC, EINVAL, EPERM), which the call then fails with untried,
-// or a number N: a read or a write then takes at most N bytes (0: it returns 0 untried), and a poll
-// answers N untried (0: nothing is ready).
+// BINOCT_INJECT holds rules separated by commas, each CALL:WHICH:OUTCOME or CALL@FD:WHICH:OUTCOME,
+// the first that matches a call deciding it.
+// - CALL is read, write or poll, or a terminal query: tcgetattr, isatty or ioctl (any request).
+// - CALL:WHICH counts the program's calls of that kind on descriptors 0 and 1 together, and never
+//   those on standard error (2): `write:2:EIO` is the second write to standard input or output,
+//   however many went to standard error. CALL@FD:WHICH counts those on descriptor FD alone (0, 1
+//   or 2): `write@2:1:EAGAIN` is the first write to standard error. WHICH is the call's number
+//   so counted, from 1, or * for every one of them. A poll counts as one on the first of its
+//   descriptors that is 0, 1 or 2.
+// - OUTCOME is an errno name (EINTR, EAGAIN, EIO, ENOSPC, EINVAL, EPERM, EBADF, ENOTTY), which the
+//   call then fails with untried (an isatty answers 0); or, for a read, a write or a poll, a number
+//   N: a read or a write then takes at most N bytes (0: it returns 0 untried), and a poll answers
+//   N untried, leaving the events it was given to fill in as they were (0: nothing is ready); or,
+//   for a poll, events joined by | (POLLIN, POLLPRI, POLLOUT, POLLERR, POLLHUP, POLLNVAL), which
+//   the poll answers untried in each descriptor's revents, returning the number of descriptors:
+//   `poll:*:POLLNVAL` is a poll that cannot watch the descriptor, `poll:*:POLLIN|POLLERR` one that
+//   finds data beside an error.
+// A rule that says anything else ends the program at its first watched call, with a line on
+// standard error and the status 125.
 //
-// A log line is the call, the descriptor and its result: `write 1 27`, `read 0 EIO`; a poll's
-// line ends with the time it was given to wait, in milliseconds: `poll 0 1 0`, `poll 0 EINTR -1`.
+// Calls on descriptors 0, 1 and 2 are logged, one a line: the call, the descriptor and its result,
+// as `write 1 27`, `read 0 EIO`, `tcgetattr 0 0`, `isatty 2 ENOTTY`; a poll's line ends with the
+// time it was given to wait, in milliseconds: `poll 0 1 0`, `poll 2 EINTR -1`.
 #undef _FORTIFY_SOURCE  // its inline forms of read and poll would clash with these
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 namespace {
 
-enum Call { read_call, write_call, poll_call, call_kinds };
-const char* const call_names[call_kinds] = {"read", "write", "poll"};
+enum Call { read_call, write_call, poll_call, tcgetattr_call, isatty_call, ioctl_call, call_kinds };
+const std::array<std::string_view, call_kinds> call_names = {"read",      "write",  "poll",
+                                                             "tcgetattr", "isatty", "ioctl"};
 
-struct ErrorName {
-  const char* name;
+bool is_terminal_query(Call call) {
+  return call == tcgetattr_call || call == isatty_call || call == ioctl_call;
+}
+
+struct Name {
+  std::string_view name;
   int value;
 };
-const ErrorName error_names[] = {{"EINTR", EINTR},   {"EAGAIN", EAGAIN}, {"EIO", EIO},
-                                 {"ENOSPC", ENOSPC}, {"EINVAL", EINVAL}, {"EPERM", EPERM}};
+const std::array<Name, 8> error_names = {{{"EINTR", EINTR},
+                                          {"EAGAIN", EAGAIN},
+                                          {"EIO", EIO},
+                                          {"ENOSPC", ENOSPC},
+                                          {"EINVAL", EINVAL},
+                                          {"EPERM", EPERM},
+                                          {"EBADF", EBADF},
+                                          {"ENOTTY", ENOTTY}}};
+const std::array<Name, 6> event_names = {{{"POLLIN", POLLIN},
+                                          {"POLLPRI", POLLPRI},
+                                          {"POLLOUT", POLLOUT},
+                                          {"POLLERR", POLLERR},
+                                          {"POLLHUP", POLLHUP},
+                                          {"POLLNVAL", POLLNVAL}}};
 
 struct Outcome {
-  bool injected = false;
-  int error = 0;   // where not 0, the call fails with it
-  long limit = 0;  // otherwise the most bytes it takes, or a poll's answer
+  enum Kind { none, fails, limited, answers_events };
+  Kind kind = none;
+  int error = 0;     // fails: the errno the call fails with
+  long limit = 0;    // limited: the most bytes a read or a write takes, or a poll's answer
+  short events = 0;  // answers_events: the events a poll answers for every descriptor
 };
 
-long call_counts[call_kinds];
+// Descriptors 0, 1 and 2 are watched.
+constexpr int watched_descriptors = 3;
+constexpr int shared_count = -1;  // a rule's descriptor where it counts the calls on 0 and 1
 
-// The outcome the rules give to call number `number` of `call`.
-Outcome outcome_of(Call call, long number) {
-  const char* rules = std::getenv("BINOCT_INJECT");
-  const std::size_t name_length = std::strlen(call_names[call]);
-  while (rules != nullptr && *rules != '\0') {
-    const char* rule_end = std::strchr(rules, ',');
-    if (rule_end == nullptr) {
-      rule_end = rules + std::strlen(rules);
-    }
-    if (std::strncmp(rules, call_names[call], name_length) == 0 && rules[name_length] == ':') {
-      const char* which = rules + name_length + 1;
-      char* after = nullptr;
-      const bool every = *which == '*';
-      const long wanted = every ? 0 : std::strtol(which, &after, 10);
-      const char* outcome = (every ? which + 1 : after) + 1;
-      if (every || wanted == number) {
-        Outcome result;
-        result.injected = true;
-        for (const ErrorName& error : error_names) {
-          const std::size_t length = std::strlen(error.name);
-          if (static_cast<std::size_t>(rule_end - outcome) == length &&
-              std::strncmp(outcome, error.name, length) == 0) {
-            result.error = error.value;
-          }
-        }
-        if (result.error == 0) {
-          result.limit = std::strtol(outcome, nullptr, 10);
-        }
-        return result;
-      }
-    }
-    rules = *rule_end == ',' ? rule_end + 1 : rule_end;
-  }
-  return {};
-}
+struct Rule {
+  Call call = read_call;
+  int descriptor = shared_count;
+  long which = 0;  // 0: every call
+  Outcome outcome;
+};
 
 template <typename Function>
 Function real(const char* name) {
@@ -87,70 +100,226 @@ Function real(const char* name) {
 using ReadFunction = ssize_t (*)(int, void*, size_t);
 using WriteFunction = ssize_t (*)(int, const void*, size_t);
 using PollFunction = int (*)(pollfd*, nfds_t, int);
+using TcgetattrFunction = int (*)(int, termios*);
+using IsattyFunction = int (*)(int);
+using IoctlFunction = int (*)(int, unsigned long, ...);
 
 WriteFunction real_write() {
   static const WriteFunction function = real<WriteFunction>("write");
   return function;
 }
 
+// Says on standard error that `rule` cannot be read, and ends the program.
+[[noreturn]] void unreadable(std::string_view rule) {
+  constexpr std::string_view before = "edge_shim: BINOCT_INJECT: a rule it cannot read: ";
+  std::array<char, 256> line{};
+  std::size_t length = 0;
+  for (const std::string_view part : {before, rule}) {
+    const std::size_t taken = std::min(part.size(), line.size() - 1 - length);
+    std::memcpy(line.data() + length, part.data(), taken);
+    length += taken;
+  }
+  line.at(length++) = '\n';
+  static_cast<void>(real_write()(STDERR_FILENO, line.data(), length));
+  _exit(125);
+}
+
+// `text`, a decimal number of at least one digit, or -1.
+long number_of(std::string_view text) {
+  if (text.empty() || text.size() > 9) {
+    return -1;
+  }
+  long value = 0;
+  for (const char digit : text) {
+    if (digit < '0' || digit > '9') {
+      return -1;
+    }
+    value = value * 10 + (digit - '0');
+  }
+  return value;
+}
+
+Outcome outcome_of(Call call, std::string_view text, std::string_view rule) {
+  Outcome outcome;
+  for (const Name& error : error_names) {
+    if (text == error.name) {
+      outcome.kind = Outcome::fails;
+      outcome.error = error.value;
+      return outcome;
+    }
+  }
+  if (is_terminal_query(call)) {
+    unreadable(rule);
+  }
+  outcome.limit = number_of(text);
+  if (outcome.limit >= 0) {
+    outcome.kind = Outcome::limited;
+    return outcome;
+  }
+  if (call != poll_call) {
+    unreadable(rule);
+  }
+  outcome.kind = Outcome::answers_events;
+  while (!text.empty()) {
+    const std::string_view name = text.substr(0, text.find('|'));
+    int event = 0;
+    for (const Name& known : event_names) {
+      event = known.name == name ? known.value : event;
+    }
+    if (event == 0) {
+      unreadable(rule);
+    }
+    outcome.events = static_cast<short>(outcome.events | event);
+    text.remove_prefix(std::min(text.size(), name.size() + 1));
+  }
+  return outcome;
+}
+
+Rule rule_of(std::string_view text) {
+  Rule rule;
+  const std::size_t first_colon = text.find(':');
+  const std::size_t second_colon =
+      first_colon == std::string_view::npos ? first_colon : text.find(':', first_colon + 1);
+  if (second_colon == std::string_view::npos) {
+    unreadable(text);
+  }
+  std::string_view call = text.substr(0, first_colon);
+  const std::size_t at = call.find('@');
+  if (at != std::string_view::npos) {
+    const long descriptor = number_of(call.substr(at + 1));
+    if (descriptor < 0 || descriptor >= watched_descriptors) {
+      unreadable(text);
+    }
+    rule.descriptor = static_cast<int>(descriptor);
+    call = call.substr(0, at);
+  }
+  std::size_t kind = 0;
+  while (kind < call_kinds && call_names.at(kind) != call) {
+    ++kind;
+  }
+  if (kind == call_kinds) {
+    unreadable(text);
+  }
+  rule.call = static_cast<Call>(kind);
+  const std::string_view which = text.substr(first_colon + 1, second_colon - first_colon - 1);
+  rule.which = which == "*" ? 0 : number_of(which);
+  if (rule.which < 0 || (rule.which == 0 && which != "*")) {
+    unreadable(text);
+  }
+  rule.outcome = outcome_of(rule.call, text.substr(second_colon + 1), text);
+  return rule;
+}
+
+constexpr std::size_t most_rules = 64;
+struct Rules {
+  std::array<Rule, most_rules> rules;
+  std::size_t count = 0;
+};
+
+// The rules of BINOCT_INJECT, read at the first watched call.
+const Rules& rules() {
+  static const Rules all = [] {
+    Rules result;
+    const char* variable = std::getenv("BINOCT_INJECT");
+    std::string_view text = variable == nullptr ? "" : variable;
+    while (!text.empty()) {
+      const std::string_view rule = text.substr(0, text.find(','));
+      if (result.count == most_rules) {
+        unreadable(rule);
+      }
+      result.rules.at(result.count++) = rule_of(rule);
+      text.remove_prefix(std::min(text.size(), rule.size() + 1));
+    }
+    return result;
+  }();
+  return all;
+}
+
+// The calls so far of each kind on descriptors 0 and 1 together, and on each watched descriptor.
+std::array<long, call_kinds> shared_calls{};
+std::array<std::array<long, watched_descriptors>, call_kinds> descriptor_calls{};
+
+// The outcome the rules give to the next call of `call` on `descriptor`, which it counts.
+Outcome next_outcome(Call call, int descriptor) {
+  const Rules& all = rules();
+  const long on_descriptor = ++descriptor_calls.at(call).at(static_cast<std::size_t>(descriptor));
+  const bool shared = descriptor == 0 || descriptor == 1;
+  const long among_shared = shared ? ++shared_calls.at(call) : 0;
+  for (std::size_t index = 0; index < all.count; ++index) {
+    const Rule& rule = all.rules.at(index);
+    if (rule.call != call ||
+        (rule.descriptor == shared_count ? !shared : rule.descriptor != descriptor)) {
+      continue;
+    }
+    const long number = rule.descriptor == shared_count ? among_shared : on_descriptor;
+    if (rule.which == 0 || rule.which == number) {
+      return rule.outcome;
+    }
+  }
+  return {};
+}
+
 void log_call(Call call, int descriptor, long result, int error, int timeout) {
   static int log = -2;
   if (log == -2) {
     const char* path = std::getenv("BINOCT_INJECT_LOG");
-    log = path == nullptr ? -1 : open(path, O_WRONLY | O_CREAT | O_APPEND, 0600);
+    log = path == nullptr ? -1 : open(path, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   }
   if (log < 0) {
     return;
   }
-  const char* error_name = "";
-  for (const ErrorName& known : error_names) {
+  const char* error_name = std::strerror(error);
+  for (const Name& known : error_names) {
     if (known.value == error) {
-      error_name = known.name;
+      error_name = known.name.data();
     }
   }
-  char waited[16] = "";
+  std::array<char, 16> waited{};
   if (call == poll_call) {
-    static_cast<void>(std::snprintf(waited, sizeof waited, " %d", timeout));
+    static_cast<void>(std::snprintf(waited.data(), waited.size(), " %d", timeout));
   }
-  char line[96];
-  const int length =
-      result < 0 ? std::snprintf(line, sizeof line, "%s %d %s%s\n", call_names[call], descriptor,
-                                 *error_name != '\0' ? error_name : std::strerror(error), waited)
-                 : std::snprintf(line, sizeof line, "%s %d %ld%s\n", call_names[call], descriptor,
-                                 result, waited);
-  static_cast<void>(real_write()(log, line, static_cast<size_t>(length)));
+  const std::string_view name = call_names.at(call);
+  std::array<char, 128> line{};
+  const int length = result < 0 ? std::snprintf(line.data(), line.size(), "%.*s %d %s%s\n",
+                                                static_cast<int>(name.size()), name.data(),
+                                                descriptor, error_name, waited.data())
+                                : std::snprintf(line.data(), line.size(), "%.*s %d %ld%s\n",
+                                                static_cast<int>(name.size()), name.data(),
+                                                descriptor, result, waited.data());
+  static_cast<void>(real_write()(log, line.data(), static_cast<size_t>(length)));
 }
 
 bool watched(int descriptor) {
-  return descriptor == 0 || descriptor == 1;
+  return descriptor >= 0 && descriptor < watched_descriptors;
 }
 
-// Runs one call of `call` on `descriptor` as the rules say: `perform` makes the call with at most
-// the bytes it is given (a poll ignores them). A poll's `timeout` is logged with it.
+// Runs one call of `call` on `descriptor` as the rules say: one that fails untried does so here,
+// and `perform` makes every other, given the outcome (Outcome::none where no rule decides it). A
+// poll's `timeout` is logged with it.
 template <typename Perform>
-long intercept(Call call, int descriptor, long wanted, Perform perform, int timeout = 0) {
+long intercept(Call call, int descriptor, Perform perform, int timeout = 0) {
   if (!watched(descriptor)) {
-    return perform(wanted);
+    return perform(Outcome{});
   }
-  const Outcome outcome = outcome_of(call, ++call_counts[call]);
-  long result = 0;
-  int error = 0;
-  if (outcome.injected && outcome.error != 0) {
-    result = -1;
-    error = outcome.error;
-  } else if (outcome.injected && (call == poll_call || outcome.limit == 0)) {
-    result = outcome.limit;
-  } else {
-    result = perform(outcome.injected && outcome.limit < wanted ? outcome.limit : wanted);
+  const Outcome outcome = next_outcome(call, descriptor);
+  long result = -1;
+  int error = outcome.error;
+  if (outcome.kind != Outcome::fails) {
+    result = perform(outcome);
     error = result < 0 ? errno : 0;
   }
+  // As the system's own calls, a call that succeeds leaves errno as it was (an EINTR from before
+  // stays there), and the log's own calls change nothing of it.
+  const int before = errno;
   log_call(call, descriptor, result, error, timeout);
-  // As the system's own calls, a call that succeeds leaves errno as it was: an EINTR from before
-  // stays there.
-  if (result < 0) {
-    errno = error;
-  }
+  errno = result < 0 ? error : before;
   return result;
+}
+
+// The bytes a read or a write given `size` takes, as `outcome` says.
+size_t most_bytes(const Outcome& outcome, size_t size) {
+  return outcome.kind == Outcome::limited ? std::min(size, static_cast<size_t>(outcome.limit))
+                                          : size;
 }
 
 }  // namespace
@@ -158,23 +327,85 @@ long intercept(Call call, int descriptor, long wanted, Perform perform, int time
 // NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): the C library's names
 extern "C" ssize_t read(int descriptor, void* into, size_t size) {
   static const ReadFunction real_read = real<ReadFunction>("read");
-  return intercept(read_call, descriptor, static_cast<long>(size), [&](long most) {
-    return static_cast<long>(real_read(descriptor, into, static_cast<size_t>(most)));
+  return intercept(read_call, descriptor, [&](const Outcome& outcome) {
+    if (outcome.kind == Outcome::limited && outcome.limit == 0) {
+      return 0L;
+    }
+    return static_cast<long>(real_read(descriptor, into, most_bytes(outcome, size)));
   });
 }
 
 // NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): the C library's names
 extern "C" ssize_t write(int descriptor, const void* bytes, size_t size) {
-  return intercept(write_call, descriptor, static_cast<long>(size), [&](long most) {
-    return static_cast<long>(real_write()(descriptor, bytes, static_cast<size_t>(most)));
+  return intercept(write_call, descriptor, [&](const Outcome& outcome) {
+    if (outcome.kind == Outcome::limited && outcome.limit == 0) {
+      return 0L;
+    }
+    return static_cast<long>(real_write()(descriptor, bytes, most_bytes(outcome, size)));
   });
 }
 
 // NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): the C library's names
 extern "C" int poll(pollfd* descriptors, nfds_t count, int timeout) {
   static const PollFunction real_poll = real<PollFunction>("poll");
-  const int descriptor = count == 1 ? descriptors[0].fd : -1;
+  const pollfd* first = std::find_if(descriptors, descriptors + count,
+                                     [](const pollfd& entry) { return watched(entry.fd); });
+  const int descriptor = first == descriptors + count ? -1 : first->fd;
   return static_cast<int>(intercept(
-      poll_call, descriptor, 0,
-      [&](long) { return static_cast<long>(real_poll(descriptors, count, timeout)); }, timeout));
+      poll_call, descriptor,
+      [&](const Outcome& outcome) {
+        if (outcome.kind == Outcome::limited) {
+          return outcome.limit;
+        }
+        if (outcome.kind == Outcome::answers_events) {
+          std::for_each(descriptors, descriptors + count,
+                        [&](pollfd& entry) { entry.revents = outcome.events; });
+          return static_cast<long>(count);
+        }
+        return static_cast<long>(real_poll(descriptors, count, timeout));
+      },
+      timeout));
+}
+
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): the C library's names
+extern "C" int tcgetattr(int descriptor, termios* attributes) noexcept {
+  static const TcgetattrFunction real_tcgetattr = real<TcgetattrFunction>("tcgetattr");
+  return static_cast<int>(intercept(tcgetattr_call, descriptor, [&](const Outcome&) {
+    return static_cast<long>(real_tcgetattr(descriptor, attributes));
+  }));
+}
+
+// Logged as a call that fails where the descriptor is no terminal, with the errno that says so.
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): the C library's names
+extern "C" int isatty(int descriptor) noexcept {
+  static const IsattyFunction real_isatty = real<IsattyFunction>("isatty");
+  return intercept(isatty_call, descriptor,
+                   [&](const Outcome&) { return real_isatty(descriptor) == 1 ? 1L : -1L; }) > 0
+             ? 1
+             : 0;
+}
+
+// Every request takes at most one argument, a pointer or an int, which a pointer's room holds.
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): the C library's names
+extern "C" int ioctl(int descriptor, unsigned long request, ...) noexcept {
+  static const IoctlFunction real_ioctl = real<IoctlFunction>("ioctl");
+  std::va_list arguments;
+  va_start(arguments, request);
+  void* argument = va_arg(arguments, void*);
+  va_end(arguments);
+  return static_cast<int>(intercept(ioctl_call, descriptor, [&](const Outcome&) {
+    return static_cast<long>(real_ioctl(descriptor, request, argument));
+  }));
+}
+
+// The forms that _FORTIFY_SOURCE calls where it checks a buffer's size at run time; the sizes
+// are binoct's own, and not checked again here.
+// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): the C library's name
+extern "C" ssize_t __read_chk(int descriptor, void* into, size_t size, size_t /*buffer_size*/) {
+  return read(descriptor, into, size);
+}
+
+// NOLINTNEXTLINE(bugprone-reserved-identifier,cert-dcl37-c,cert-dcl51-cpp): the C library's name
+extern "C" int __poll_chk(pollfd* descriptors, nfds_t count, int timeout, size_t /*size*/) {
+  return poll(descriptors, count, timeout);
 }

@@ -3,18 +3,16 @@ end of what a file can hold, appended output, a terminal's line limit, and every
 the edge interrupted, failing or taking less.
 
 The injections come from tests/edge_shim.cpp, preloaded into the program (LD_PRELOAD), which
-also logs each read, write and poll on the standard descriptors; where another preload is already
-set (a Debian reproducibility build preloads libfaketime), or the program runs under a wrapper
-(an emulator), those tests are skipped.
+also logs each read, write, poll and terminal query on the standard descriptors; where another
+preload is already set (a Debian reproducibility build preloads libfaketime), or the program runs
+under a wrapper (an emulator), those tests are skipped.
 
 Usage: edge_test.py PATH_TO_BINOCT PATH_TO_EDGE_SHIM
 """
 import fcntl
 import os
 import pathlib
-import pty
 import select
-import shlex
 import subprocess
 import sys
 import tempfile
@@ -22,32 +20,26 @@ import termios
 import time
 import unittest
 
+from process_helpers import (FIRST_PROMPT, NO_SHIM_REASON, PATIENCE, complete_output,
+                             preload_environment, program_command, quiet_terminal, shim_argument)
+
 COMMAND: list = []
 SHIM = ""
-PATIENCE = 30.0  # seconds; only a program that never answers runs into this
 LATE = 0.3  # seconds that a late peer waits before it reads or writes
 
-FIRST_PROMPT = b"input tedad adad mabnaye 2 "
-NUMBER_PROMPT = b"\n input number "
 END_OF_FILE = b"\x04"  # a terminal's ^D, which hands over what was typed of a line
 LINE_LIMIT_MESSAGE = (b"binoct: a line reached the terminal's limit of 4095 characters, so "
                       b"characters may have been dropped; longer numerals can come from a file or "
                       b"a pipe\n")
 
-WRAPPED = bool(os.environ.get("BINOCT_WRAPPER"))
-OUTSIDE_PRELOAD = os.environ.get("LD_PRELOAD", "")
-SHIM_USABLE = not (WRAPPED or OUTSIDE_PRELOAD)
-NO_SHIM_REASON = (f"LD_PRELOAD is set already ({OUTSIDE_PRELOAD}), and the shim cannot be "
-                  "preloaded beside it" if OUTSIDE_PRELOAD else
-                  "the program runs under a wrapper (an emulator), which the shim cannot enter")
+SHIM_USABLE = not NO_SHIM_REASON
 
 
 def shim_environment(log):
     """The environment that preloads the shim, logging to `log`, where it can be; or None."""
     if not SHIM_USABLE:
         return None
-    return dict(os.environ, LD_PRELOAD=SHIM, BINOCT_INJECT_LOG=log.name,
-                ASAN_OPTIONS="verify_asan_link_order=0")
+    return preload_environment(SHIM, log.name)
 
 
 def wait_until_refused(log, call: str):
@@ -63,25 +55,32 @@ def wait_until_refused(log, call: str):
         time.sleep(0.01)
 
 
-def logged_calls(log) -> list:
-    """Each logged call as its name, descriptor and result; a poll's timeout is left out."""
-    return [line.split()[:3] for line in pathlib.Path(log.name).read_text().splitlines()]
+STANDARD_IN_AND_OUT = ("0", "1")
 
 
-def logged_poll_timeouts(log) -> list:
-    """The timeout of each logged poll, in milliseconds, in order."""
-    return [int(line.split()[3]) for line in pathlib.Path(log.name).read_text().splitlines()
-            if line.startswith("poll ")]
+def logged_lines(log, descriptors) -> list:
+    """Each logged call on one of `descriptors` (as "0", "1" and "2") as its fields: name,
+    descriptor, result and, for a poll, its timeout."""
+    lines = [line.split() for line in pathlib.Path(log.name).read_text().splitlines()]
+    return [fields for fields in lines if fields[1] in descriptors]
 
 
-def complete_output(octal: bytes, binary: bytes) -> bytes:
-    return (FIRST_PROMPT + NUMBER_PROMPT + b"\n mabnaye  8 =" + octal +
-            b"\n input tedad adad mabnaye 8 " + NUMBER_PROMPT + b"\n manaye 2   =" + binary)
+def logged_calls(log, descriptors=STANDARD_IN_AND_OUT) -> list:
+    """Each logged call on `descriptors` as its name, descriptor and result; a poll's timeout is
+    left out. Standard input and output unless told."""
+    return [fields[:3] for fields in logged_lines(log, descriptors)]
+
+
+def logged_poll_timeouts(log, descriptors=STANDARD_IN_AND_OUT) -> list:
+    """The timeout of each logged poll of `descriptors`, in milliseconds, in order; standard
+    input and output unless told."""
+    return [int(fields[3]) for fields in logged_lines(log, descriptors) if fields[0] == "poll"]
 
 
 READ_EIO = b"binoct: read error: Input/output error\n"
 WRITE_EIO = b"binoct: write error: Input/output error\n"
 WRITE_NOTHING = b"binoct: write error: No space left on device\n"  # a write that takes nothing
+READ_DIRECTORY = b"binoct: read error: Is a directory\n"
 
 SHORT_ENTRIES = b"3 101 2 17 7"
 SHORT_OUTPUT = complete_output(b"5", b"1111")
@@ -101,14 +100,22 @@ def set_non_blocking(descriptor: int):
     fcntl.fcntl(descriptor, fcntl.F_SETFL, flags | os.O_NONBLOCK)
 
 
-def terminal():
-    """A pseudo-terminal that neither echoes nor rewrites line ends: (master, slave)."""
-    master, slave = pty.openpty()
-    attributes = termios.tcgetattr(slave)
-    attributes[1] &= ~termios.OPOST
-    attributes[3] &= ~termios.ECHO
-    termios.tcsetattr(slave, termios.TCSANOW, attributes)
-    return master, slave
+def fill(descriptor: int) -> int:
+    """Writes to the non-blocking `descriptor` until it takes not a byte more, even a while
+    later (a terminal moves what it was given on to its other side's buffer, and takes more once
+    it has): the bytes written, each an x."""
+    taken = 0
+    while True:
+        before = taken
+        for size in (4096, 1):
+            try:
+                while True:
+                    taken += os.write(descriptor, b"x" * size)
+            except BlockingIOError:
+                pass
+        if taken == before and taken > 0:
+            return taken
+        time.sleep(0.05)
 
 
 def read_all(descriptor: int, process: subprocess.Popen) -> bytes:
@@ -139,7 +146,7 @@ class NonBlocking(unittest.TestCase):
         entries, whole = (long_entries(1000, 300_000) if non_blocking == "stdout"
                           else (SHORT_ENTRIES, SHORT_OUTPUT))
         if channel == "terminal":
-            theirs, ours = terminal()
+            theirs, ours = quiet_terminal()
         else:
             reading, writing = os.pipe()
             ours, theirs = (reading, writing) if non_blocking == "stdin" else (writing, reading)
@@ -179,6 +186,42 @@ class NonBlocking(unittest.TestCase):
                     if SHIM_USABLE:
                         self.check_one_poll_a_wait(calls, "read" if non_blocking == "stdin"
                                                    else "write")
+
+    def test_the_error_line_waits_for_a_full_standard_error(self):
+        """Standard error a non-blocking pipe or terminal, full before binoct starts: the one
+        error line waits until the late reader makes room, and then arrives whole after what
+        filled it; the status and the output are those of the error (input from a directory,
+        which cannot be read)."""
+        for channel in ["pipe", "terminal"]:
+            with self.subTest(channel=channel):
+                received, filler, status, output, calls = self.run_with_full_error(channel)
+                self.assertEqual((status, output), (1, FIRST_PROMPT))
+                self.assertEqual(len(received), filler + len(READ_DIRECTORY))
+                self.assertEqual(received, b"x" * filler + READ_DIRECTORY)
+                if SHIM_USABLE:
+                    self.check_one_poll_a_wait(calls, "write")
+
+    def run_with_full_error(self, channel: str):
+        if channel == "terminal":
+            theirs, ours = quiet_terminal()
+        else:
+            theirs, ours = os.pipe()
+        set_non_blocking(ours)
+        filler = fill(ours)
+        with tempfile.TemporaryDirectory() as folder, tempfile.NamedTemporaryFile() as log:
+            directory = os.open(folder, os.O_RDONLY)
+            process = subprocess.Popen(COMMAND, stdin=directory, stdout=subprocess.PIPE,
+                                       stderr=ours, env=shim_environment(log))
+            os.close(directory)
+            os.close(ours)
+            wait_until_refused(log, "write 2")
+            received = read_all(theirs, process)
+            status = process.wait(timeout=PATIENCE)
+            output = process.stdout.read()
+            process.stdout.close()
+            calls = logged_calls(log, ("2",))
+        os.close(theirs)
+        return received, filler, status, output, calls
 
     def check_one_poll_a_wait(self, calls: list, call: str):
         """Each call the descriptor refused is followed by one poll, which waits until it is
@@ -234,7 +277,7 @@ class LineLimit(unittest.TestCase):
         if channel == "pipe":
             ours, theirs = os.pipe()
         else:
-            theirs, ours = terminal()
+            theirs, ours = quiet_terminal()
         if channel == "raw terminal":  # characters as they come, not lines: no line limit
             attributes = termios.tcgetattr(ours)
             attributes[3] &= ~termios.ICANON
@@ -305,7 +348,9 @@ class Injected:
                 result = subprocess.run(COMMAND, input=entries, capture_output=True,
                                         env=environment, timeout=PATIENCE)
             self.calls = logged_calls(log)
+            self.error_calls = logged_calls(log, ("2",))  # those on standard error
             self.poll_timeouts = logged_poll_timeouts(log)
+            self.error_poll_timeouts = logged_poll_timeouts(log, ("2",))
         self.outcome = (result.stdout, result.stderr, result.returncode)
 
     def count(self, call: str) -> int:
@@ -332,7 +377,7 @@ class Injected:
         return []
 
 
-@unittest.skipUnless(SHIM_USABLE, NO_SHIM_REASON)
+@unittest.skipIf(NO_SHIM_REASON, NO_SHIM_REASON)
 class Injections(unittest.TestCase):
     """Every read, write and poll of a dialogue interrupted, refused, failing or taking less, one
     at a time, each with its exact outcome: the output, the line on standard error, the status.
@@ -434,6 +479,39 @@ class Injections(unittest.TestCase):
             with self.subTest(rules=rules):
                 self.assertEqual(Injected(rules, entries, True).outcome, outcome)
 
+    def test_the_error_line_arrives_whole(self):
+        """The line on standard error refused (EAGAIN, as a full non-blocking pipe refuses it),
+        interrupted, or taken a byte a write: it still arrives whole, each refusal waited out in
+        one poll of standard error with no time limit. Where standard error fails, the line is
+        lost; either way the status and the output are those of the failed read."""
+        rules, entries, _ = self.SHORT
+        written = self.base(*self.SHORT, SHORT_OUTPUT).written_before("read", 4)
+        for error_rules, message in [
+                ("write@2:1:EAGAIN", READ_EIO),
+                ("write@2:1:EAGAIN,write@2:2:EAGAIN", READ_EIO),
+                ("write@2:1:EINTR", READ_EIO),
+                ("write@2:*:1", READ_EIO),
+                ("write@2:2:EAGAIN,write@2:*:7", READ_EIO),  # refused with the line half out
+                ("write@2:1:EAGAIN,poll@2:1:EINTR", READ_EIO),  # the wait interrupted, and again
+                ("write@2:1:EIO", b""),
+                ("write@2:1:0", b""),
+                ("write@2:1:EAGAIN,poll@2:1:EIO", b"")]:
+            with self.subTest(rules=error_rules):
+                run = Injected(f"read:4:EIO,{error_rules},{rules}", entries, False)
+                self.assertEqual(run.outcome, (SHORT_OUTPUT[:written], message, 1))
+                writes = [result for name, _, result in run.error_calls if name == "write"]
+                self.assertEqual(sum(int(result) for result in writes if result.isdigit()),
+                                 len(message))
+                waits = [index for index, (name, _, result) in enumerate(run.error_calls)
+                         if name == "write" and result == "EAGAIN"]
+                self.assertTrue(waits or "EAGAIN" not in error_rules, run.error_calls)
+                for index in waits:
+                    self.assertEqual([name for name, _, _ in run.error_calls[index + 1:index + 2]],
+                                     ["poll"], run.error_calls)
+                self.assertEqual(run.error_poll_timeouts, [-1] * len(run.error_poll_timeouts))
+                self.assertEqual(len(run.error_poll_timeouts),
+                                 len(waits) + error_rules.count("poll@2:1:EINTR"))
+
     def test_one_poll_a_wait_and_none_for_a_file(self):
         """A read that finds the input not ready waits in one poll, with no time limit, and reads
         again once; the polls that only ask whether a read may wait do not wait at all. Input
@@ -450,7 +528,68 @@ class Injections(unittest.TestCase):
         self.assertEqual(from_file.count("poll"), 0)
 
 
-@unittest.skipUnless(SHIM_USABLE, NO_SHIM_REASON)  # the shim logs the writes
+TERMINAL_QUERIES = ("tcgetattr", "isatty", "ioctl")
+
+
+@unittest.skipIf(NO_SHIM_REASON, NO_SHIM_REASON)
+class SystemCalls(unittest.TestCase):
+    """The calls binoct makes on its standard descriptors, as the shim logs them."""
+
+    def test_no_call_but_the_read_while_input_never_waits_and_one_at_most_where_it_may(self):
+        """Input from a file is only read: never polled, and no terminal is asked about. From a
+        pipe no terminal is asked about either, and a read is polled once at most."""
+        binary = "1" + "01" * 300_000
+        octal = "7" + "1234567" * 100_000
+        entries = f"{len(binary)} {binary} {len(octal)} {octal} 0".encode()
+        whole = complete_output(format(int(binary, 2), "o").encode(),
+                                format(int(octal, 8), "b").encode())
+        from_file = Injected("", entries, True)
+        from_pipe = Injected("", entries, False)
+
+        def count(run: Injected, names) -> int:
+            return sum(name in names for name, _, _ in run.calls + run.error_calls)
+
+        def reads(run: Injected) -> int:
+            return sum(call[:2] == ["read", "0"] for call in run.calls)
+
+        for run in (from_file, from_pipe):
+            self.assertEqual(run.outcome, (whole, b"", 0))
+        self.assertGreater(reads(from_file), 10)
+        self.assertEqual(count(from_file, ("poll", *TERMINAL_QUERIES)), 0)
+        self.assertEqual(count(from_pipe, TERMINAL_QUERIES), 0)
+        self.assertLessEqual(count(from_pipe, ("poll",)), reads(from_pipe))
+
+    def test_the_error_named_is_that_of_the_call_that_failed(self):
+        """The first write fails, and every poll and terminal query fails with another error: the
+        message names the write's error. From a pipe the poll before the write fails; from a
+        terminal so does the question of its line limit (tcgetattr)."""
+        rules = "write:1:EIO," + ",".join(f"{call}:*:ENOTTY"
+                                          for call in ("poll", *TERMINAL_QUERIES))
+        for channel, failed_before in [("pipe", ["poll"]), ("terminal", ["tcgetattr", "poll"])]:
+            with self.subTest(channel=channel), tempfile.NamedTemporaryFile() as log:
+                environment = preload_environment(SHIM, log.name, rules)
+                if channel == "pipe":
+                    result = subprocess.run(COMMAND, input=b"4 1010 1 6 0", capture_output=True,
+                                            env=environment, timeout=PATIENCE)
+                    status, stderr = result.returncode, result.stderr
+                else:
+                    theirs, ours = quiet_terminal()
+                    process = subprocess.Popen(COMMAND, stdin=ours, stdout=subprocess.PIPE,
+                                               stderr=subprocess.PIPE, env=environment)
+                    os.close(ours)
+                    os.write(theirs, b"4 1010 1 6 0\n")
+                    _, stderr = process.communicate(timeout=PATIENCE)
+                    os.close(theirs)
+                    status = process.returncode
+                self.assertEqual((status, stderr), (1, WRITE_EIO))
+                # Those calls did fail before the write, each with its own error.
+                calls = logged_calls(log)
+                self.assertEqual([name for name, _, result in calls if result == "ENOTTY"],
+                                 failed_before)
+                self.assertEqual(calls[len(failed_before)], ["write", "1", "EIO"])
+
+
+@unittest.skipIf(NO_SHIM_REASON, NO_SHIM_REASON)  # the shim logs the writes
 class FileBlocks(unittest.TestCase):
     """Output to a regular file leaves in blocks that end on the file's page boundaries, counted
     from where its next byte goes: the file's offset, or, where it appends (O_APPEND, a shell's
@@ -545,6 +684,6 @@ class FileBlocks(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    COMMAND = shlex.split(os.environ.get("BINOCT_WRAPPER", "")) + [os.path.abspath(sys.argv.pop(1))]
-    SHIM = os.path.abspath(sys.argv.pop(1))
+    COMMAND = program_command(sys.argv)
+    SHIM = shim_argument(sys.argv, required=True)
     unittest.main(verbosity=2)

@@ -3,26 +3,26 @@
 Each prompt must arrive before the next entry is sent; blank lines must not end the closing wait,
 and one character without a line break must end it at once.
 
-Usage: lockstep_test.py PATH_TO_BINOCT
+Usage: lockstep_test.py PATH_TO_BINOCT [PATH_TO_EDGE_SHIM]
 With BINOCT_WRAPPER set (for example to a qemu-user command line), the program runs under it. With
 BINOCT_WINDOWS set, the program is binoct.exe, run under Wine (BINOCT_WRAPPER names it), and its
-line breaks are CR LF.
+line breaks are CR LF. The edge shim (the build's tests/libedge_shim.so) makes the poll that
+cannot tell; without it, or where it cannot be preloaded, that test is skipped, saying why.
 """
 import os
+import pathlib
 import select
-import shlex
 import subprocess
 import sys
 import tempfile
 import time
 import unittest
 
-import poll_shim
+from process_helpers import (NO_SHIM_REASON, NOT_GIVEN_REASON, PATIENCE, as_written,
+                             preload_environment, program_command, shim_argument)
 
 COMMAND: list = []
-PATIENCE = 30.0  # seconds; only a program that never answers runs into this
-WINDOWS = bool(os.environ.get("BINOCT_WINDOWS"))
-LINE_BREAK = b"\r\n" if WINDOWS else b"\n"
+SHIM = ""
 
 
 class Conversation:
@@ -34,7 +34,7 @@ class Conversation:
     def expect(self, text: bytes):
         """Waits until the program has written exactly `text` next, each line break in it as the
         platform's."""
-        text = text.replace(b"\n", LINE_BREAK)
+        text = as_written(text)
         deadline = time.monotonic() + PATIENCE
         while len(self.pending) < len(text):
             remaining = deadline - time.monotonic()
@@ -140,29 +140,29 @@ class Lockstep(unittest.TestCase):
 class PollCannotTell(unittest.TestCase):
     """Where poll cannot tell whether a read would wait, answering POLLNVAL (as some systems' poll
     does for what it cannot watch) or POLLERR, the read may wait: every prompt comes before the
-    entry it asks for. A poll preloaded into binoct answers so for every descriptor."""
+    entry it asks for. The edge shim, preloaded into binoct, answers so for every descriptor
+    (poll:*:POLLNVAL)."""
 
     @classmethod
     def setUpClass(cls):
-        cls.folder = tempfile.TemporaryDirectory()
-        cls.library = poll_shim.build(cls.folder.name, COMMAND[-1])
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.folder.cleanup()
+        if NO_SHIM_REASON or not SHIM:
+            raise unittest.SkipTest(NO_SHIM_REASON or NOT_GIVEN_REASON)
 
     def test_each_prompt_comes_before_its_entry(self):
         # Data beside an error, or a hang-up where the descriptor cannot be watched, tells
         # nothing either.
         for answer in ("POLLNVAL", "POLLERR", "POLLIN|POLLERR", "POLLHUP|POLLNVAL"):
-            with self.subTest(answer=answer):
-                talk = Conversation(poll_shim.environment(self.library, answer))
+            with self.subTest(answer=answer), tempfile.NamedTemporaryFile() as log:
+                talk = Conversation(preload_environment(SHIM, log.name, f"poll:*:{answer}"))
                 self.addCleanup(talk.close)
                 converse_both_rows(talk)
                 talk.send(b"0")
                 self.assertEqual(talk.process.wait(timeout=PATIENCE), 0)
+                # The shim answered the polls of the input: one not in effect would pass unseen.
+                self.assertIn("poll 0 1 0", pathlib.Path(log.name).read_text().splitlines())
 
 
 if __name__ == "__main__":
-    COMMAND = shlex.split(os.environ.get("BINOCT_WRAPPER", "")) + [os.path.abspath(sys.argv.pop(1))]
+    COMMAND = program_command(sys.argv)
+    SHIM = shim_argument(sys.argv, required=False)
     unittest.main(verbosity=2)

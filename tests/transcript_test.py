@@ -8,37 +8,31 @@ import os
 import pathlib
 import random
 import shlex
-import shutil
 import signal
 import subprocess
 import sys
 import tempfile
 import unittest
 
+from process_helpers import (FIRST_PROMPT, NUMBER_PROMPT, OUTSIDE_PRELOAD, WINDOWS, as_written,
+                             complete_output, program_command)
+
 COMMAND: list = []
 TRANSCRIPTS = pathlib.Path(__file__).parent / "transcripts"
 TIMEOUT = 120  # only a hang ever gets near this
 # Tools that the program runs under (a sanitizer, valgrind, an emulator) need more address space
-# than the limits below, handle signals their own way, or hide the program's system calls.
+# than the limits below, or handle signals their own way.
 UNDER_A_TOOL = bool(os.environ.get("BINOCT_NO_ADDRESS_LIMIT"))
 UNDER_A_TOOL_REASON = ("run under a tool (a sanitizer, valgrind, an emulator) that needs more "
-                       "address space, or traces the program itself")
+                       "address space, or handles signals its own way")
 # A library preloaded from outside, such as reprotest's libfaketime, opens descriptors and takes
 # memory of its own in binoct's process.
-OUTSIDE_PRELOAD = os.environ.get("LD_PRELOAD", "")
 OUTSIDE_PRELOAD_REASON = (f"LD_PRELOAD={OUTSIDE_PRELOAD} puts a library of its own into the "
                           "process, which may open a file on the closed descriptor and needs "
                           "memory of its own at start, under the limits")
-# binoct.exe under Wine: the platform's line break is CR LF, and Windows names the errors.
-WINDOWS = bool(os.environ.get("BINOCT_WINDOWS"))
-LINE_BREAK = b"\r\n" if WINDOWS else b"\n"
+# binoct.exe under Wine (WINDOWS): Windows names the errors.
 NO_MEMORY_LIMIT_REASON = ("no memory limit reaches binoct.exe under Wine: Windows has no ulimit, "
                           "and Wine reserves far more address space than any limit it would run in")
-
-
-def as_written(text: bytes) -> bytes:
-    """`text` as the program writes it on this platform: each line break as the platform's."""
-    return text.replace(b"\n", LINE_BREAK)
 
 
 # The errors the tests cause, as strerror(3) names them, and as Windows does in Wine's words.
@@ -52,16 +46,6 @@ ERROR_NAMES = {
 
 def error_message(operation: bytes, error: str) -> bytes:
     return as_written(b"binoct: %s error: %s\n" % (operation, ERROR_NAMES[error][WINDOWS]))
-
-
-FIRST_PROMPT = b"input tedad adad mabnaye 2 "
-NUMBER_PROMPT = as_written(b"\n input number ")
-
-
-def complete_output(octal: bytes, binary: bytes) -> bytes:
-    return (FIRST_PROMPT + NUMBER_PROMPT + as_written(b"\n mabnaye  8 =") + octal +
-            as_written(b"\n input tedad adad mabnaye 8 ") + NUMBER_PROMPT +
-            as_written(b"\n manaye 2   =") + binary)
 
 
 def run(stdin, **options) -> subprocess.CompletedProcess:
@@ -417,55 +401,6 @@ class WindowsHandles(unittest.TestCase):
                                                      format(int(octal, 8), "b").encode()), b""))
 
 
-def strace_works() -> bool:
-    try:
-        return shutil.which("strace") is not None and subprocess.run(
-            ["strace", "-o", os.devnull, "true"], capture_output=True).returncode == 0
-    except OSError:
-        return False
-
-
-@unittest.skipIf(UNDER_A_TOOL, UNDER_A_TOOL_REASON)
-@unittest.skipIf(WINDOWS, "strace sees Wine's system calls, not those binoct.exe asks Windows for; "
-                 "and Wine's PeekNamedPipe cannot look into a pipe (ERROR_NOT_SUPPORTED), so "
-                 "under Wine every read of a pipe is one that may wait, with a write before it")
-@unittest.skipUnless(strace_works(), "strace cannot run here")
-class SystemCalls(unittest.TestCase):
-    """The system calls binoct makes on its standard descriptors, as strace sees them."""
-
-    def traced(self, *strace_options: str, **options):
-        with tempfile.NamedTemporaryFile() as log:
-            result = subprocess.run(["strace", "-o", log.name, *strace_options, *COMMAND],
-                                    capture_output=True, timeout=TIMEOUT, **options)
-            return result, pathlib.Path(log.name).read_text().splitlines()
-
-    def test_no_call_but_the_read_while_input_never_waits_and_one_at_most_where_it_may(self):
-        binary = "1" + "01" * 300_000
-        octal = "7" + "1234567" * 100_000
-        entries = f"{len(binary)} {binary} {len(octal)} {octal} 0".encode()
-        with tempfile.TemporaryFile() as file:
-            file.write(entries)
-            file.seek(0)
-            _, from_file = self.traced("-e", "trace=read,poll,ioctl", stdin=file)
-        _, from_pipe = self.traced("-e", "trace=read,poll,ioctl", input=entries)
-
-        def count(lines, call):
-            return sum(line.startswith(call) for line in lines)
-
-        self.assertGreater(count(from_file, "read(0,"), 10)
-        self.assertEqual(count(from_file, "poll(") + count(from_file, "ioctl("), 0)
-        self.assertEqual(count(from_pipe, "ioctl("), 0)
-        self.assertLessEqual(count(from_pipe, "poll("), count(from_pipe, "read(0,"))
-
-    def test_the_error_named_is_that_of_the_call_that_failed(self):
-        """The first write fails, and every poll (or ioctl) fails with another error: the message names the
-        write's error."""
-        result, _ = self.traced("-e", "inject=write:error=EIO:when=1",
-                                "-e", "inject=poll,ioctl:error=ENOTTY", input=b"4 1010 1 6 0")
-        self.assertEqual((result.returncode, result.stderr),
-                         (1, b"binoct: write error: Input/output error\n"))
-
-
 if __name__ == "__main__":
-    COMMAND = shlex.split(os.environ.get("BINOCT_WRAPPER", "")) + [os.path.abspath(sys.argv.pop(1))]
+    COMMAND = program_command(sys.argv)
     unittest.main(verbosity=2)

@@ -21,12 +21,13 @@ import termios
 import time
 import unittest
 
+from process_helpers import PATIENCE, WINDOWS, program_command
+
 COMMAND: list = []
-PATIENCE = 30.0  # seconds; only a program that never answers runs into this
 WIDTH, HEIGHT = 80, 24
 
 
-@unittest.skipUnless(os.environ.get("BINOCT_WINDOWS"), "for binoct.exe, under Wine: BINOCT_WINDOWS")
+@unittest.skipUnless(WINDOWS, "for binoct.exe, under Wine: BINOCT_WINDOWS")
 @unittest.skipIf(shutil.which("tmux") is None, "tmux is not installed")
 class WineConsole(unittest.TestCase):
     def setUp(self):
@@ -146,5 +147,5 @@ class WineConsole(unittest.TestCase):
         self.ended_with(self.CTRL_C_EXIT)
 
 if __name__ == "__main__":
-    COMMAND = shlex.split(os.environ.get("BINOCT_WRAPPER", "")) + [os.path.abspath(sys.argv.pop(1))]
+    COMMAND = program_command(sys.argv)
     unittest.main(verbosity=2)
