@@ -385,10 +385,9 @@ class WindowsHandles(unittest.TestCase):
                         self.assertEqual((result.returncode, result.stdout, result.stderr),
                                          (0, output, b""))
 
-    def test_lines_about_as_long_as_the_text_buffer(self):
-        """binoct.exe gathers each line and its CR LF in a buffer of 512 bytes and writes a
-        longer line straight: results whose lines (label and digits) are 505 to 520 bytes long,
-        each followed by a prompt's line break, come out whole."""
+    def test_long_result_lines_and_the_line_breaks_after_them(self):
+        """Results whose lines (label and digits) are 505 to 520 bytes long, each followed by a
+        prompt's CR LF, which the dialogue's texts carry: every byte comes out once, in order."""
         label = len(b" mabnaye  8 =")
         for length in range(505 - label, 521 - label):
             binary = "1" * (3 * length)  # `length` octal digits, all 7
@@ -399,6 +398,16 @@ class WindowsHandles(unittest.TestCase):
                 self.assertEqual((result.returncode, result.stdout, result.stderr),
                                  (0, complete_output(b"7" * length,
                                                      format(int(octal, 8), "b").encode()), b""))
+
+
+def load_tests(loader, tests, pattern):
+    """Every class, the numerals of millions of characters last: a failure elsewhere shows
+    sooner, as a run that stops at its first failure (-f) wants."""
+    slow = (LongNumerals, LongNumeralsOfAnyBytes)
+    classes = [value for value in globals().values()
+               if isinstance(value, type) and issubclass(value, unittest.TestCase)]
+    ordered = sorted(classes, key=lambda case: (case in slow, case.__name__))
+    return unittest.TestSuite(loader.loadTestsFromTestCase(case) for case in ordered)
 
 
 if __name__ == "__main__":

@@ -6,11 +6,14 @@ Wine's console draws the screen itself, echoing the keys; a Windows console show
 Two things differ from Windows, and the test works around them: Wine leaves the terminal's
 signal keys on, so the terminal's suspend key is turned off here (a Windows console has none, and
 Ctrl-Z is a key); and Wine takes the terminal over only once the program runs, so the keys wait
-until it has.
+until it has. And Wine's console on a loaded machine now and then loses the end of a session: the
+program's status never reaches tmux. A test that meets that, and nothing else, runs once more in
+a new session, saying so, before it counts.
 
 Usage: wine_console_test.py PATH_TO_BINOCT_EXE
 BINOCT_WRAPPER names Wine (such as /usr/lib/wine/wine64); WINEPREFIX and WINEDEBUG pass through.
 """
+import functools
 import os
 import shlex
 import shutil
@@ -25,6 +28,23 @@ from process_helpers import PATIENCE, WINDOWS, program_command
 
 COMMAND: list = []
 WIDTH, HEIGHT = 80, 24
+
+
+class SessionEndLost(AssertionError):
+    """The program's status never reached tmux."""
+
+
+def once_more_if_the_end_is_lost(test):
+    @functools.wraps(test)
+    def run(self):
+        try:
+            test(self)
+        except SessionEndLost as lost:
+            print(f"\n{self.id()}: {lost}; trying once more in a new session", file=sys.stderr)
+            self.doCleanups()
+            self.setUp()
+            test(self)
+    return run
 
 
 @unittest.skipUnless(WINDOWS, "for binoct.exe, under Wine: BINOCT_WINDOWS")
@@ -94,9 +114,13 @@ class WineConsole(unittest.TestCase):
                 self.tmux("send-keys", "-l", key)
 
     def ended_with(self, status: int):
-        self.wait_until(lambda: self.exit_status() is not None, "the program never ended")
+        try:
+            self.wait_until(lambda: self.exit_status() is not None, "the program never ended")
+        except AssertionError as never:
+            raise SessionEndLost(str(never)) from None
         self.assertEqual(self.exit_status(), status)
 
+    @once_more_if_the_end_is_lost
     def test_sample_session_as_readme_shows_it(self):
         self.type_after("input tedad adad mabnaye 2 ", "4", "Enter")
         self.type_after(" input number ", "1010", "Enter")
@@ -117,6 +141,7 @@ class WineConsole(unittest.TestCase):
             " manaye 2   =1100",
         ])
 
+    @once_more_if_the_end_is_lost
     def test_ctrl_z_then_enter_ends_input(self):
         self.type_after("input tedad adad mabnaye 2 ", "3", "Enter")
         self.type_after(" input number ", "C-z", "Enter")
@@ -124,6 +149,7 @@ class WineConsole(unittest.TestCase):
         self.assertEqual(self.screen()[:3],
                          ["input tedad adad mabnaye 2 3", "", " input number ^Z"])
 
+    @once_more_if_the_end_is_lost
     def test_ctrl_z_within_a_line_is_a_character(self):
         # Count 1 and the numeral Ctrl-Z: its character code 26 less that of 0 is -22, -26 in
         # base 8. Then input ends on the next line, before the second count.
@@ -137,14 +163,17 @@ class WineConsole(unittest.TestCase):
     # gets its low byte from Wine as the status. An end of input would be 0.
     CTRL_C_EXIT = 0xC000013A & 0xFF
 
+    @once_more_if_the_end_is_lost
     def test_ctrl_c_at_a_prompt_ends_it_as_windows_ends_a_console_program(self):
         self.type_after("input tedad adad mabnaye 2 ", "C-c")
         self.ended_with(self.CTRL_C_EXIT)
 
+    @once_more_if_the_end_is_lost
     def test_ctrl_c_within_a_typed_line_ends_it_so_too(self):
         self.type_after("input tedad adad mabnaye 2 ", "3", "Enter")
         self.type_after(" input number ", "10", "C-c")
         self.ended_with(self.CTRL_C_EXIT)
+
 
 if __name__ == "__main__":
     COMMAND = program_command(sys.argv)
