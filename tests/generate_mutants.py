@@ -17,9 +17,10 @@ It also proposes, for each line, these kinds, each named as --count shows it:
 - clause-added: each condition of those joined with && and with || to each of the two nearest
   clauses of the other conditions of its function (nearest by line, the earlier first), the
   condition in parentheses where it joins its clauses with the other operator. Not a clause
-  that the condition holds or that negates it, nor one that names what this line or a later one
-  declares; and a loop's condition takes || only with a clause that names a variable of its
-  own, as any other makes the loop one that never ends or the loop it was.
+  that the condition holds or that negates it, nor one that names what a declaration ending on
+  this line or a later one declares; and a loop's condition takes || only with a clause that
+  names a variable of its own, as any other makes the loop one that never ends or the loop it
+  was.
 - size-step: each argument of a call and each value of a braced list whose names, outside its
   subscripts, hold one of the words size, count, length, index, width, bits, room, left, taken,
   offset, position, begin, end, held, digits, words and chunk (with its parts between
@@ -309,7 +310,7 @@ DECLARATION = re.compile(r"(?:const )?[\w:<>, ]*[\w>](?:\*|&|&&)? (?:const )?\w+
 # The names a statement declares: after a type, before =, {, ;, [ or the : of a range for.
 DECLARED = re.compile(r"(?:^|[(;] *)(?!(?:return|else|case|goto|delete|new|throw) )"
                       r"(?:(?:const|constexpr|static) )*[\w:]+(?:<[^;()]*>)?(?:\*|&)?"
-                      r"(?: const)? (\w+)(?= = |\{|;| : |\[)")
+                      r"(?: const)? (\w+)(?= =(?: |$)|\{|;| : |\[)")
 NAME = re.compile(r"(?<![\w.>:])[A-Za-z_]\w*")
 # The operators that bind less tightly than + and -: a value that holds one at its top level is
 # put in parentheses before one is added to it.
@@ -747,8 +748,10 @@ def parameter_types(paths):
 
 def function_context(entries):
     """For each function (entries with the same function number), the atomic clauses of its
-    conditions and the first line that declares each name."""
+    conditions and the first line that declares each name: the line where the declaration ends,
+    as the name stands for nothing before then."""
     by_function = {}
+    pending = []  # the names declared by a statement that goes on past its line
     for entry in entries:
         index, code, function = entry["index"], entry["code"], entry["function"]
         cover = masked(code)
@@ -760,8 +763,11 @@ def function_context(entries):
                 if not LITERAL.fullmatch(clause) and not split_top(
                         cover, levels, start, stop, " ? ")[1:] and " = " not in clause:
                     clauses.append((index, clause))
-        for match in DECLARED.finditer(cover.strip()):
-            declared.setdefault(match.group(1), index)
+        pending.extend(match.group(1) for match in DECLARED.finditer(cover.strip()))
+        if cover.rstrip()[-1:] in (";", "{", "}"):
+            for name in pending:
+                declared.setdefault(name, index)
+            pending = []
     return by_function
 
 
