@@ -4,7 +4,8 @@ It also shows binoct's time and memory on input that is not digits.
 
     python3 bench/compare.py [--rounds 11] [--large-rounds 5] [--startup-rounds 200]
                              [--sizes 1000,100000,10000000,100000000] [--build build-bench]
-                             [--packaged /usr/bin/binoct] [--to-null] [--plot docs/compare.svg]
+                             [--packaged /usr/bin/binoct] [--output file|null|pipe]
+                             [--plot docs/compare.svg]
 
 For each size N it makes a dialogue with a random N-digit binary numeral and a random N-digit
 octal numeral, checks that every peer writes exactly binoct's bytes, then runs the tools in turn,
@@ -13,8 +14,10 @@ start with another tool. It prints medians, the median of the per-round ratios a
 The floor and the GMP peer are C programs; with --packaged, another binoct (the one a Debian
 package installs, say) runs beside this build's as one more peer. The floor runs twice a round,
 moving the bytes in pieces of 1 MiB and of 1 MiB - 1, and the faster of the two is its time: an
-ext4 file took mebibyte-aligned writes several times slower in some rounds. With --to-null every
-timed run writes to /dev/null instead of a file. With --plot, the table is also drawn as an SVG,
+ext4 file took mebibyte-aligned writes several times slower in some rounds. With --output null
+every timed run writes to /dev/null instead of a file, and with --output pipe into a pipe that
+`cat` reads, pinned to another core (--reader-core), as a program that reads binoct's output
+would; the time is then until both have ended. With --plot, the table is also drawn as an SVG,
 time against digits on log scales (this needs matplotlib, Debian's python3-matplotlib).
 
 The start-up row runs the dialogue `3 101 2 17 7` against the floor built as C, which pays at start
@@ -177,14 +180,20 @@ class Report:
         self.date = datetime.date.today().isoformat()
         self.machine = machine()
 
+    def output_text(self) -> str:
+        return {"null": "/dev/null", "file": "a file",
+                "pipe": f"a pipe that `cat` reads on CPU {self.arguments.reader_core}"}[
+                    self.arguments.output]
+
     def heading(self, title: str, rounds: str) -> None:
-        output = "output to /dev/null" if self.arguments.to_null else "output to a file"
         print(f"\n**{title}**: {self.machine}, every program pinned to CPU {self.core}"
-              f" (`taskset -c {self.core}`), {output}, {self.date}, {rounds}\n")
+              f" (`taskset -c {self.core}`), output to {self.output_text()}, {self.date},"
+              f" {rounds}\n")
 
     def output(self, work: pathlib.Path) -> pathlib.Path:
-        """Where the timed runs write."""
-        return pathlib.Path("/dev/null") if self.arguments.to_null else work / "out.txt"
+        """Where the timed runs write: run_measured takes |CPU for a pipe that cat reads."""
+        return {"null": pathlib.Path("/dev/null"), "file": work / "out.txt",
+                "pipe": pathlib.Path(f"|{self.arguments.reader_core}")}[self.arguments.output]
 
     def rounds(self, size: int) -> int:
         return min(self.arguments.rounds, self.arguments.large_rounds) if size >= LARGE \
@@ -264,10 +273,10 @@ def peer_rows(report: Report, runner: Runner, work: pathlib.Path, rng: random.Ra
 def plot(path: pathlib.Path, times_by_size, report: Report) -> None:
     """Draws the peers' median times against the digits, on log scales, as an SVG."""
     sizes = sorted(times_by_size)
-    output = "/dev/null" if report.arguments.to_null else "a file"
     drawing = {
         "path": str(path),
-        "title": f"One dialogue, output to {output}: median of the rounds, {report.date}",
+        "title": f"One dialogue, output to {report.output_text()}: median of the rounds,"
+                 f" {report.date}",
         "sizes": sizes,
         "series": {name: [statistics.median(times_by_size[size][name]) * 1000 for size in sizes]
                    for name in times_by_size[sizes[0]]},
@@ -478,8 +487,11 @@ def main() -> int:
                         "one a Debian package installs")
     parser.add_argument("--packaged-name", default="packaged",
                         help="the name of the --packaged program in the tables, such as a version")
-    parser.add_argument("--to-null", action="store_true",
-                        help="the timed runs write to /dev/null, not to a file")
+    parser.add_argument("--output", choices=["file", "null", "pipe"], default="file",
+                        help="where the timed runs write: a file, /dev/null, or a pipe that cat "
+                        "reads")
+    parser.add_argument("--reader-core", type=int,
+                        help="the core of the cat that reads the pipe (another one than --core)")
     parser.add_argument("--plot", type=pathlib.Path,
                         help="draws the peers' table as an SVG here (needs python3-matplotlib)")
     # Debian's own Python is built with profile-guided optimisation and converts faster than
@@ -488,6 +500,8 @@ def main() -> int:
                         else sys.executable)
     arguments = parser.parse_args()
     sizes = sorted(int(size) for size in arguments.sizes.split(","))
+    if arguments.reader_core is None:
+        arguments.reader_core = min(os.sched_getaffinity(0) - {arguments.core} or {arguments.core})
     build(arguments.build)
     # This script keeps off the measured core where it can.
     others = os.sched_getaffinity(0) - {arguments.core}
