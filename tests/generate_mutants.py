@@ -27,7 +27,8 @@ It also proposes, for each line, these kinds, each named as --count shows it:
   underscores as words), and each subscript, one more and one less: + 1 and - 1 after it, in
   parentheses where it binds less tightly. Not a constant, nor a value that ends in a constant
   added or taken away, which the constant kind changes; nor an argument of a function that src/
-  declares with neither a number nor a pointer there.
+  declares with neither a number nor a pointer there; nor a function of src/ named as an
+  argument, nor the value that static_cast<void> drops.
 - argument: each two adjacent arguments of a call swapped, and its last argument left out. Not
   where src/ declares the function with parameters there of different types (a number's types
   count as one), nor the last left out where it declares it with no fewer parameters and no
@@ -477,18 +478,21 @@ def call_arguments(cover: str, levels, previous_end: str):
         if character != "(" or index == 0 or not re.match(r"[\w>]", cover[index - 1]):
             continue
         before = cover[:index]
+        template = ""
         if before.endswith(">"):
             depth = 0
             for back in range(len(before) - 1, -1, -1):
                 depth += {">": 1, "<": -1}.get(before[back], 0)
                 if depth == 0:
-                    before = before[:back]
+                    before, template = before[:back], before[back:]
                     break
             else:
                 continue
         callee = re.search(r"[\w:]*$", before).group()
         if not callee or callee in NOT_CALLS or callee[0].isdigit():
             continue
+        if callee == "static_cast" and template == "<void>":
+            callee = "static_cast<void>"  # whose value is dropped
         if re.search(r"(\.|->)$", before[:len(before) - len(callee)]):
             callee = "." + callee  # a member, which the signatures of src/ do not tell
         closing = matching_paren(cover, index)
@@ -680,10 +684,13 @@ def new_changes(code: str, context: LineContext):
                     if len(types) > position]
         return not declared or any(kind == "scalar" or kind.endswith("*") for kind in declared)
 
+    # Not a function named as an argument (a pointer to it one off is no function), nor the
+    # value of a call whose answer is dropped (static_cast<void>), which nothing reads.
     values = [span for callee, spans, complete, _ in lists + braced_lists(cover, levels)
               for position, (span, whole) in enumerate(zip(spans, complete))
               if whole and cover[span[0]] != "{" and names_a_size(text(span))
-              and takes_number(callee, position)] + subscripts(cover)
+              and takes_number(callee, position) and text(span) not in context.parameters
+              and callee != "static_cast<void>"] + subscripts(cover)
     for span in sorted(set(values)):
         if LITERAL.fullmatch(text(span)) or CONSTANT_STEP.search(text(span)):
             continue

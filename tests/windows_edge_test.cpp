@@ -719,58 +719,62 @@ void read_cases() {
       {"a console read aborted while the handler ends the process", true, "",
        ERROR_OPERATION_ABORTED, 64, 0, 0, false, CTRL_C_EVENT, true, true},
   };
-  for (const ReadCase& test : cases) {
-    begin(test.name);
-    world.consoles[0] = test.console;
-    world.file_types[0] = test.console ? FILE_TYPE_CHAR : FILE_TYPE_PIPE;
-    world.input = test.input;
-    world.read_error = test.read_error;
-    world.control_event = test.control_event;
-    world.event_during_read = test.event;
-    binoct::Descriptor descriptor = binoct::descriptor(0);
-    const binoct::Input input = binoct::descriptor_input(descriptor);
-    world.event_set = test.handler_running;
-    check(input.context == &descriptor, "the input's context is not the descriptor");
-    check(input.ends_at_ctrl_z == !test.console,
-          std::string("ends_at_ctrl_z ") + (input.ends_at_ctrl_z ? "true" : "false"));
-    check(world.handlers_added == 1,
-          std::to_string(world.handlers_added) + " control handlers added");
-    // Ctrl-Z all around what the read is given, so that a look at a byte it did not read shows.
-    std::array<char, 80> buffer{};
-    buffer.fill('\x1a');
-    char* const into = buffer.data() + 1;
-    std::ptrdiff_t got = 0;
-    const bool answered = read_once(input, into, test.size, got);
-    check(answered != test.ends_the_process,
-          answered ? "the read answered" : "the edge ended the process");
-    if (!answered) {
-      check(world.exit_status == STATUS_CONTROL_C_EXIT,
-            "ended with status " + std::to_string(world.exit_status));
+  // The read's buffer is all Ctrl-Z around what it is given, so that a look at a byte it did not
+  // read shows; and then all x, so that a byte of a read of nothing is not taken for a Ctrl-Z.
+  for (const char fill : {'\x1a', 'x'}) {
+    for (const ReadCase& test : cases) {
+      begin(test.name);
+      world.consoles[0] = test.console;
+      world.file_types[0] = test.console ? FILE_TYPE_CHAR : FILE_TYPE_PIPE;
+      world.input = test.input;
+      world.read_error = test.read_error;
+      world.control_event = test.control_event;
+      world.event_during_read = test.event;
+      binoct::Descriptor descriptor = binoct::descriptor(0);
+      const binoct::Input input = binoct::descriptor_input(descriptor);
+      world.event_set = test.handler_running;
+      check(input.context == &descriptor, "the input's context is not the descriptor");
+      check(input.ends_at_ctrl_z == !test.console,
+            std::string("ends_at_ctrl_z ") + (input.ends_at_ctrl_z ? "true" : "false"));
+      check(world.handlers_added == 1,
+            std::to_string(world.handlers_added) + " control handlers added");
+      std::array<char, 80> buffer{};
+      buffer.fill(fill);
+      char* const into = buffer.data() + 1;
+      std::ptrdiff_t got = 0;
+      const bool answered = read_once(input, into, test.size, got);
+      check(answered != test.ends_the_process,
+            answered ? "the read answered" : "the edge ended the process");
+      if (!answered) {
+        check(world.exit_status == STATUS_CONTROL_C_EXIT,
+              "ended with status " + std::to_string(world.exit_status));
+        end();
+        continue;
+      }
+      check(got == test.got, "read answered " + std::to_string(got));
+      // A read of nothing or an aborted one, not a line of Ctrl-Z nor another failure.
+      const bool nothing_or_aborted =
+          test.input.empty() &&
+          (test.read_error == 0 || test.read_error == ERROR_OPERATION_ABORTED);
+      const std::size_t waits = test.console && nothing_or_aborted ? 1 : 0;
+      check(world.waits.size() == waits &&
+                std::all_of(world.waits.begin(), world.waits.end(),
+                            [](DWORD timeout) { return timeout > 0 && timeout < INFINITE; }),
+            std::to_string(world.waits.size()) + " waits for the control handler, or endless");
+      if (test.control_event) {
+        check(world.handler_answer == FALSE, "the handler kept the system's own from the event");
+      }
+      check(descriptor.error == test.error, "error " + std::to_string(descriptor.error));
+      check(world.read_sizes == std::vector<DWORD>{static_cast<DWORD>(test.size)},
+            std::to_string(world.read_sizes.size()) + " ReadFile calls, the first asked for " +
+                (world.read_sizes.empty() ? "none" : std::to_string(world.read_sizes[0])));
+      if (got > 0) {
+        check(std::string_view(into, static_cast<std::size_t>(got)) ==
+                  std::string_view(test.input).substr(0, static_cast<std::size_t>(got)),
+              "other bytes than the input's");
+      }
       end();
-      continue;
     }
-    check(got == test.got, "read answered " + std::to_string(got));
-    // A read of nothing or an aborted one, not a line of Ctrl-Z nor another failure.
-    const bool nothing_or_aborted =
-        test.input.empty() && (test.read_error == 0 || test.read_error == ERROR_OPERATION_ABORTED);
-    const std::size_t waits = test.console && nothing_or_aborted ? 1 : 0;
-    check(world.waits.size() == waits &&
-              std::all_of(world.waits.begin(), world.waits.end(),
-                          [](DWORD timeout) { return timeout > 0 && timeout < INFINITE; }),
-          std::to_string(world.waits.size()) + " waits for the control handler, or endless");
-    if (test.control_event) {
-      check(world.handler_answer == FALSE, "the handler kept the system's own from the event");
-    }
-    check(descriptor.error == test.error, "error " + std::to_string(descriptor.error));
-    check(world.read_sizes == std::vector<DWORD>{static_cast<DWORD>(test.size)},
-          std::to_string(world.read_sizes.size()) + " ReadFile calls, the first asked for " +
-              (world.read_sizes.empty() ? "none" : std::to_string(world.read_sizes[0])));
-    if (got > 0) {
-      check(std::string_view(into, static_cast<std::size_t>(got)) ==
-                std::string_view(test.input).substr(0, static_cast<std::size_t>(got)),
-            "other bytes than the input's");
-    }
-    end();
   }
 }
 
@@ -979,6 +983,8 @@ void complaint_cases() {
        L"binoct: write error: Datentr\u00e4ger voll\r\n", "", all, 0, 0, all, 0, 1},
       {"to a console that takes 10 characters a call", "write error", ERROR_DISK_FULL, full, true,
        850, L"binoct: write error: Datentr\u00e4ger voll\r\n", "", all, 0, 0, 10, 0, 4},
+      {"to a console that takes one character a call", "write error", ERROR_DISK_FULL, full, true,
+       850, L"binoct: write error: Datentr\u00e4ger voll\r\n", "", all, 0, 0, 1, 0, 39},
       {"to a console that takes none: nothing more is tried", "write error", ERROR_DISK_FULL, full,
        true, 850, L"", "", all, 0, 0, 0, 0, 1},
       {"to a console whose write fails: nothing more is tried", "write error", ERROR_DISK_FULL,
