@@ -1,37 +1,44 @@
 // Preloaded into binoct by the process tests (LD_PRELOAD; edge_test.py, and the talks over pipes
-// and on a terminal in lockstep_test.py and console_test.py): makes the program's read(2),
-// write(2), poll(2) and terminal queries on its standard descriptors fail, be interrupted, take
+// and on a terminal in lockstep_test.py and console_test.py): makes every system call that the
+// program's edge (descriptors.cpp) makes on its standard descriptors fail, be interrupted, take
 // less or answer what the test says, at the calls that the environment variable BINOCT_INJECT
-// names, and logs each of those calls, one a line, to the file that BINOCT_INJECT_LOG names.
+// names, and logs each of those calls, one a line, to the file that BINOCT_INJECT_LOG names. The
+// calls are read(2), write(2) and poll(2); fstat(2), fcntl(2) and lseek(2), which tell what a
+// descriptor is and where a file's next byte goes; and the terminal queries. A seccomp filter can
+// make any of them fail with any error, and so can the rules.
 //
 // BINOCT_INJECT holds rules separated by commas, each CALL:WHICH:OUTCOME or CALL@FD:WHICH:OUTCOME,
 // the first that matches a call deciding it.
-// - CALL is read, write or poll, or a terminal query: tcgetattr, isatty or ioctl (any request).
+// - CALL is read, write or poll; fstat, fcntl (any command) or lseek; or a terminal query:
+//   tcgetattr, isatty or ioctl (any request).
 // - CALL:WHICH counts the program's calls of that kind on descriptors 0 and 1 together, and never
 //   those on standard error (2): `write:2:EIO` is the second write to standard input or output,
 //   however many went to standard error. CALL@FD:WHICH counts those on descriptor FD alone (0, 1
-//   or 2): `write@2:1:EAGAIN` is the first write to standard error. WHICH is the call's number
-//   so counted, from 1, or * for every one of them. A poll counts as one on the first of its
-//   descriptors that is 0, 1 or 2.
-// - OUTCOME is an errno name (EINTR, EAGAIN, EIO, ENOSPC, EINVAL, EPERM, EBADF, ENOTTY), which the
-//   call then fails with untried (an isatty answers 0); or, for a read, a write or a poll, a number
-//   N: a read or a write then takes at most N bytes (0: it returns 0 untried), and a poll answers
-//   N untried, leaving the events it was given to fill in as they were (0: nothing is ready); or,
-//   for a poll, events joined by | (POLLIN, POLLPRI, POLLOUT, POLLERR, POLLHUP, POLLNVAL), which
-//   the poll answers untried in each descriptor's revents, returning the number of descriptors:
-//   `poll:*:POLLNVAL` is a poll that cannot watch the descriptor, `poll:*:POLLIN|POLLERR` one that
-//   finds data beside an error.
+//   or 2): `write@2:1:EAGAIN` is the first write to standard error, `fstat@1:2:EIO` the second
+//   fstat of standard output. WHICH is the call's number so counted, from 1, or * for every one of
+//   them. A poll counts as one on the first of its descriptors that is 0, 1 or 2.
+// - OUTCOME is an errno name (EINTR, EAGAIN, EIO, ENOSPC, EINVAL, EPERM, EBADF, ENOTTY, EOVERFLOW,
+//   ENOSYS), which the call then fails with untried (an isatty answers 0); or, for a read, a write
+//   or a poll, a number N: a read or a write then takes at most N bytes (0: it returns 0 untried),
+//   and a poll answers N untried, leaving the events it was given to fill in as they were (0:
+//   nothing is ready); or, for a poll, events joined by | (POLLIN, POLLPRI, POLLOUT, POLLERR,
+//   POLLHUP, POLLNVAL), which the poll answers untried in each descriptor's revents, returning the
+//   number of descriptors: `poll:*:POLLNVAL` is a poll that cannot watch the descriptor,
+//   `poll:*:POLLIN|POLLERR` one that finds data beside an error. fstat, fcntl, lseek and the
+//   terminal queries take errno names alone.
 // A rule that says anything else ends the program at its first watched call, with a line on
 // standard error and the status 125.
 //
 // Calls on descriptors 0, 1 and 2 are logged, one a line: the call, the descriptor and its result,
-// as `write 1 27`, `read 0 EIO`, `tcgetattr 0 0`, `isatty 2 ENOTTY`; a poll's line ends with the
-// time it was given to wait, in milliseconds: `poll 0 1 0`, `poll 2 EINTR -1`.
+// as `write 1 27`, `read 0 EIO`, `tcgetattr 0 0`, `isatty 2 ENOTTY`, `fstat 1 0`, `fcntl 1 32769`
+// (the flags that F_GETFL answered), `lseek 1 4095`; a poll's line ends with the time it was given
+// to wait, in milliseconds: `poll 0 1 0`, `poll 2 EINTR -1`.
 #undef _FORTIFY_SOURCE  // its inline forms of read and poll would clash with these
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -46,26 +53,40 @@
 
 namespace {
 
-enum Call { read_call, write_call, poll_call, tcgetattr_call, isatty_call, ioctl_call, call_kinds };
-const std::array<std::string_view, call_kinds> call_names = {"read",      "write",  "poll",
-                                                             "tcgetattr", "isatty", "ioctl"};
+enum Call {
+  read_call,
+  write_call,
+  poll_call,
+  fstat_call,
+  fcntl_call,
+  lseek_call,
+  tcgetattr_call,
+  isatty_call,
+  ioctl_call,
+  call_kinds
+};
+const std::array<std::string_view, call_kinds> call_names = {
+    "read", "write", "poll", "fstat", "fcntl", "lseek", "tcgetattr", "isatty", "ioctl"};
 
-bool is_terminal_query(Call call) {
-  return call == tcgetattr_call || call == isatty_call || call == ioctl_call;
+// The calls whose rules give an error alone: they have no bytes to take less of, and no events.
+bool fails_only(Call call) {
+  return call != read_call && call != write_call && call != poll_call;
 }
 
 struct Name {
   std::string_view name;
   int value;
 };
-const std::array<Name, 8> error_names = {{{"EINTR", EINTR},
-                                          {"EAGAIN", EAGAIN},
-                                          {"EIO", EIO},
-                                          {"ENOSPC", ENOSPC},
-                                          {"EINVAL", EINVAL},
-                                          {"EPERM", EPERM},
-                                          {"EBADF", EBADF},
-                                          {"ENOTTY", ENOTTY}}};
+const std::array<Name, 10> error_names = {{{"EINTR", EINTR},
+                                           {"EAGAIN", EAGAIN},
+                                           {"EIO", EIO},
+                                           {"ENOSPC", ENOSPC},
+                                           {"EINVAL", EINVAL},
+                                           {"EPERM", EPERM},
+                                           {"EBADF", EBADF},
+                                           {"ENOTTY", ENOTTY},
+                                           {"EOVERFLOW", EOVERFLOW},
+                                           {"ENOSYS", ENOSYS}}};
 const std::array<Name, 6> event_names = {{{"POLLIN", POLLIN},
                                           {"POLLPRI", POLLPRI},
                                           {"POLLOUT", POLLOUT},
@@ -103,6 +124,9 @@ using PollFunction = int (*)(pollfd*, nfds_t, int);
 using TcgetattrFunction = int (*)(int, termios*);
 using IsattyFunction = int (*)(int);
 using IoctlFunction = int (*)(int, unsigned long, ...);
+using FstatFunction = int (*)(int, struct stat*);
+using FcntlFunction = int (*)(int, int, ...);
+using LseekFunction = off_t (*)(int, off_t, int);
 
 WriteFunction real_write() {
   static const WriteFunction function = real<WriteFunction>("write");
@@ -148,7 +172,7 @@ Outcome outcome_of(Call call, std::string_view text, std::string_view rule) {
       return outcome;
     }
   }
-  if (is_terminal_query(call)) {
+  if (fails_only(call)) {
     unreadable(rule);
   }
   outcome.limit = number_of(text);
@@ -259,7 +283,7 @@ Outcome next_outcome(Call call, int descriptor) {
   return {};
 }
 
-void log_call(Call call, int descriptor, long result, int error, int timeout) {
+void log_call(Call call, int descriptor, long long result, int error, int timeout) {
   static int log = -2;
   if (log == -2) {
     const char* path = std::getenv("BINOCT_INJECT_LOG");
@@ -283,7 +307,7 @@ void log_call(Call call, int descriptor, long result, int error, int timeout) {
   const int length = result < 0 ? std::snprintf(line.data(), line.size(), "%.*s %d %s%s\n",
                                                 static_cast<int>(name.size()), name.data(),
                                                 descriptor, error_name, waited.data())
-                                : std::snprintf(line.data(), line.size(), "%.*s %d %ld%s\n",
+                                : std::snprintf(line.data(), line.size(), "%.*s %d %lld%s\n",
                                                 static_cast<int>(name.size()), name.data(),
                                                 descriptor, result, waited.data());
   static_cast<void>(real_write()(log, line.data(), static_cast<size_t>(length)));
@@ -297,12 +321,12 @@ bool watched(int descriptor) {
 // and `perform` makes every other, given the outcome (Outcome::none where no rule decides it). A
 // poll's `timeout` is logged with it.
 template <typename Perform>
-long intercept(Call call, int descriptor, Perform perform, int timeout = 0) {
+long long intercept(Call call, int descriptor, Perform perform, int timeout = 0) {
   if (!watched(descriptor)) {
     return perform(Outcome{});
   }
   const Outcome outcome = next_outcome(call, descriptor);
-  long result = -1;
+  long long result = -1;
   int error = outcome.error;
   if (outcome.kind != Outcome::fails) {
     result = perform(outcome);
@@ -327,22 +351,22 @@ size_t most_bytes(const Outcome& outcome, size_t size) {
 // NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): the C library's names
 extern "C" ssize_t read(int descriptor, void* into, size_t size) {
   static const ReadFunction real_read = real<ReadFunction>("read");
-  return intercept(read_call, descriptor, [&](const Outcome& outcome) {
+  return static_cast<ssize_t>(intercept(read_call, descriptor, [&](const Outcome& outcome) {
     if (outcome.kind == Outcome::limited && outcome.limit == 0) {
       return 0L;
     }
     return static_cast<long>(real_read(descriptor, into, most_bytes(outcome, size)));
-  });
+  }));
 }
 
 // NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): the C library's names
 extern "C" ssize_t write(int descriptor, const void* bytes, size_t size) {
-  return intercept(write_call, descriptor, [&](const Outcome& outcome) {
+  return static_cast<ssize_t>(intercept(write_call, descriptor, [&](const Outcome& outcome) {
     if (outcome.kind == Outcome::limited && outcome.limit == 0) {
       return 0L;
     }
     return static_cast<long>(real_write()(descriptor, bytes, most_bytes(outcome, size)));
-  });
+  }));
 }
 
 // NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): the C library's names
@@ -365,6 +389,37 @@ extern "C" int poll(pollfd* descriptors, nfds_t count, int timeout) {
         return static_cast<long>(real_poll(descriptors, count, timeout));
       },
       timeout));
+}
+
+// binoct is built with the C library's own off_t, so that it calls fstat, fcntl and lseek by these
+// names, never fstat64, fcntl64 or lseek64; edge_test.py's SystemCalls sees each of its fstats.
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): the C library's names
+extern "C" int fstat(int descriptor, struct stat* status) noexcept {
+  static const FstatFunction real_fstat = real<FstatFunction>("fstat");
+  return static_cast<int>(intercept(fstat_call, descriptor, [&](const Outcome&) {
+    return static_cast<long>(real_fstat(descriptor, status));
+  }));
+}
+
+// Every command takes at most one argument, a pointer or an int, which a pointer's room holds.
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): the C library's names
+extern "C" int fcntl(int descriptor, int command, ...) {
+  static const FcntlFunction real_fcntl = real<FcntlFunction>("fcntl");
+  std::va_list arguments;
+  va_start(arguments, command);
+  void* argument = va_arg(arguments, void*);
+  va_end(arguments);
+  return static_cast<int>(intercept(fcntl_call, descriptor, [&](const Outcome&) {
+    return static_cast<long>(real_fcntl(descriptor, command, argument));
+  }));
+}
+
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): the C library's names
+extern "C" off_t lseek(int descriptor, off_t offset, int whence) noexcept {
+  static const LseekFunction real_lseek = real<LseekFunction>("lseek");
+  return static_cast<off_t>(intercept(lseek_call, descriptor, [&](const Outcome&) {
+    return static_cast<long long>(real_lseek(descriptor, offset, whence));
+  }));
 }
 
 // NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): the C library's names

@@ -3,9 +3,9 @@ end of what a file can hold, appended output, a terminal's line limit, and every
 the edge interrupted, failing or taking less.
 
 The injections come from tests/edge_shim.cpp, preloaded into the program (LD_PRELOAD), which
-also logs each read, write, poll and terminal query on the standard descriptors; where another
-preload is already set (a Debian reproducibility build preloads libfaketime), or the program runs
-under a wrapper (an emulator), those tests are skipped.
+also logs each read, write, poll, fstat, fcntl, lseek and terminal query on the standard
+descriptors; where another preload is already set (a Debian reproducibility build preloads
+libfaketime), or the program runs under a wrapper (an emulator), those tests are skipped.
 
 Usage: edge_test.py PATH_TO_BINOCT PATH_TO_EDGE_SHIM
 """
@@ -379,8 +379,9 @@ class Injected:
 
 @unittest.skipIf(NO_SHIM_REASON, NO_SHIM_REASON)
 class Injections(unittest.TestCase):
-    """Every read, write and poll of a dialogue interrupted, refused, failing or taking less, one
-    at a time, each with its exact outcome: the output, the line on standard error, the status.
+    """Every read, write, poll and fstat of a dialogue interrupted, refused, failing or taking
+    less, one at a time, each with its exact outcome: the output, the line on standard error, the
+    status.
 
     In the short dialogue every read takes one byte and every poll finds nothing ready, so that
     all written is shown before each read: what a failing read leaves is what was written before
@@ -434,7 +435,9 @@ class Injections(unittest.TestCase):
             ("write", "EIO", WRITE_EIO),
             ("poll", "EINTR", None),
             # Where poll fails, the read may wait: all is shown before it, as it is anyway here.
-            ("poll", "EINVAL", None)])
+            ("poll", "EINVAL", None),
+            # Where fstat fails, the descriptor, a pipe, is no regular file, as it is anyway.
+            ("fstat", "EIO", None)])
 
     def test_each_call_of_a_long_dialogue(self):
         entries, whole = self.long
@@ -446,7 +449,10 @@ class Injections(unittest.TestCase):
             ("write", "EAGAIN", None),
             ("write", "4097", None),
             ("write", "0", WRITE_NOTHING),
-            ("write", "EIO", WRITE_EIO)])
+            ("write", "EIO", WRITE_EIO),
+            # Where fstat fails, the input file is taken as no regular file, and polled before
+            # each read: the poll finds it ready, and nothing changes.
+            ("fstat", "EPERM", None)])
 
     def test_failed_waits_and_both_failing(self):
         rules, entries, _ = self.SHORT
@@ -454,7 +460,11 @@ class Injections(unittest.TestCase):
                 # A read finds the non-blocking input not ready, and the wait for it fails.
                 ("read", 4, "EINVAL", b"binoct: read error: Invalid argument\n"),
                 # A write finds the non-blocking output full, and the wait for room fails.
-                ("write", 2, "EIO", WRITE_EIO)]:
+                ("write", 2, "EIO", WRITE_EIO),
+                # The wait fails with an error numbered below EINTR (4), as a seccomp filter can
+                # make it fail: an error, not a wait to try again.
+                ("read", 4, "EPERM", b"binoct: read error: Operation not permitted\n"),
+                ("write", 2, "EPERM", b"binoct: write error: Operation not permitted\n")]:
             with self.subTest(call=call, number=number):
                 refused = f"{call}:{number}:EAGAIN"
                 waited = Injected(f"{refused},{rules}", entries, False)
@@ -536,8 +546,10 @@ class SystemCalls(unittest.TestCase):
     """The calls binoct makes on its standard descriptors, as the shim logs them."""
 
     def test_no_call_but_the_read_while_input_never_waits_and_one_at_most_where_it_may(self):
-        """Input from a file is only read: never polled, and no terminal is asked about. From a
-        pipe no terminal is asked about either, and a read is polled once at most."""
+        """Each standard descriptor is told apart by one fstat, before anything else; then input
+        from a file is only read: never polled, and no terminal is asked about. From a pipe no
+        terminal is asked about either, and a read is polled once at most. The output, a pipe, is
+        only written: no question of a file's position (fcntl, lseek) is asked of it."""
         binary = "1" + "01" * 300_000
         octal = "7" + "1234567" * 100_000
         entries = f"{len(binary)} {binary} {len(octal)} {octal} 0".encode()
@@ -552,41 +564,62 @@ class SystemCalls(unittest.TestCase):
         def reads(run: Injected) -> int:
             return sum(call[:2] == ["read", "0"] for call in run.calls)
 
-        for run in (from_file, from_pipe):
+        for run, input_calls in [(from_file, {"read"}), (from_pipe, {"read", "poll"})]:
             self.assertEqual(run.outcome, (whole, b"", 0))
+            self.assertEqual(run.calls[:2], [["fstat", "0", "0"], ["fstat", "1", "0"]])
+            for descriptor, later in [("0", input_calls), ("1", {"write"})]:
+                names = {name for name, on, _ in run.calls[2:] if on == descriptor}
+                self.assertEqual(names, later, descriptor)
         self.assertGreater(reads(from_file), 10)
         self.assertEqual(count(from_file, ("poll", *TERMINAL_QUERIES)), 0)
         self.assertEqual(count(from_pipe, TERMINAL_QUERIES), 0)
         self.assertLessEqual(count(from_pipe, ("poll",)), reads(from_pipe))
 
     def test_the_error_named_is_that_of_the_call_that_failed(self):
-        """The first write fails, and every poll and terminal query fails with another error: the
-        message names the write's error. From a pipe the poll before the write fails; from a
-        terminal so does the question of its line limit (tcgetattr)."""
+        """The first write fails, and every poll and terminal query, and the questions of what a
+        descriptor is and where its file's next byte goes (fstat, fcntl, lseek) that a row names,
+        fail with another error: the message names the write's error. From a pipe the poll before
+        the write fails; from a terminal so does the question of its line limit (tcgetattr); to a
+        file, those of its position."""
         rules = "write:1:EIO," + ",".join(f"{call}:*:ENOTTY"
                                           for call in ("poll", *TERMINAL_QUERIES))
-        for channel, failed_before in [("pipe", ["poll"]), ("terminal", ["tcgetattr", "poll"])]:
-            with self.subTest(channel=channel), tempfile.NamedTemporaryFile() as log:
-                environment = preload_environment(SHIM, log.name, rules)
-                if channel == "pipe":
-                    result = subprocess.run(COMMAND, input=b"4 1010 1 6 0", capture_output=True,
-                                            env=environment, timeout=PATIENCE)
+        for source, target, more, failed_before in [
+                ("pipe", "pipe", "", ["poll"]),
+                ("terminal", "pipe", "", ["tcgetattr", "poll"]),
+                ("pipe", "pipe", "fstat:*:ENOTTY", ["fstat", "fstat", "poll"]),
+                ("terminal", "pipe", "fstat:*:ENOTTY", ["fstat", "fstat", "poll"]),
+                ("pipe", "file", "fcntl:*:ENOTTY,lseek:*:ENOTTY", ["fcntl", "lseek", "poll"]),
+                ("pipe", "appended file", "fstat@1:2:ENOTTY", ["fstat", "poll"])]:
+            with self.subTest(source=source, target=target, more=more), \
+                    tempfile.NamedTemporaryFile() as log, tempfile.NamedTemporaryFile() as file:
+                environment = preload_environment(SHIM, log.name, f"{more},{rules}".lstrip(","))
+                output = subprocess.PIPE
+                if target != "pipe":
+                    output = os.open(file.name, os.O_WRONLY | (
+                        os.O_APPEND if target == "appended file" else 0))
+                if source == "pipe":
+                    result = subprocess.run(COMMAND, input=b"4 1010 1 6 0", stdout=output,
+                                            stderr=subprocess.PIPE, env=environment,
+                                            timeout=PATIENCE)
                     status, stderr = result.returncode, result.stderr
                 else:
                     theirs, ours = quiet_terminal()
-                    process = subprocess.Popen(COMMAND, stdin=ours, stdout=subprocess.PIPE,
+                    process = subprocess.Popen(COMMAND, stdin=ours, stdout=output,
                                                stderr=subprocess.PIPE, env=environment)
                     os.close(ours)
                     os.write(theirs, b"4 1010 1 6 0\n")
                     _, stderr = process.communicate(timeout=PATIENCE)
                     os.close(theirs)
                     status = process.returncode
+                if target != "pipe":
+                    os.close(output)
                 self.assertEqual((status, stderr), (1, WRITE_EIO))
                 # Those calls did fail before the write, each with its own error.
                 calls = logged_calls(log)
                 self.assertEqual([name for name, _, result in calls if result == "ENOTTY"],
                                  failed_before)
-                self.assertEqual(calls[len(failed_before)], ["write", "1", "EIO"])
+                writes = [index for index, (name, _, _) in enumerate(calls) if name == "write"]
+                self.assertEqual(calls[writes[0]:], [["write", "1", "EIO"]])
 
 
 @unittest.skipIf(NO_SHIM_REASON, NO_SHIM_REASON)  # the shim logs the writes
@@ -596,11 +629,15 @@ class FileBlocks(unittest.TestCase):
     >>), the file's end, though the offset stays at 0 until the first write."""
 
     def test_blocks_end_on_pages_wherever_the_output_starts(self):
+        """The position is asked once, before the first write: whether the file appends (fcntl),
+        and then its size (fstat) where it does, its offset (lseek) where it does not."""
         entries, whole = long_entries(1000, 1_000_000)
+        asked = {False: ["fstat", "fcntl", "lseek"], True: ["fstat", "fcntl", "fstat"]}
         for appended in [False, True]:
             for before in [0, 4095, 70_001]:
                 with self.subTest(appended=appended, before=before):
-                    self.check_blocks(entries, whole, appended, before)
+                    _, questions = self.check_blocks(entries, whole, appended, before)
+                    self.assertEqual(questions, asked[appended])
         # Positioned before the file's end (as 1<> opens it): the pages count from the offset,
         # and the output writes over what follows it.
         with self.subTest(appended=False, before=4095, after=5000):
@@ -656,8 +693,48 @@ class FileBlocks(unittest.TestCase):
                     calls = [call for call in logged_calls(log) if call[:2] == ["write", "1"]]
                     self.assertEqual(len(calls), writes, calls)
 
+    def test_where_the_position_cannot_be_told(self):
+        """Where a question of the output file fails, as a seccomp filter can make any of them
+        fail, the blocks are cut where the edge then takes the next byte to go: where fcntl
+        cannot say whether the file appends, at the offset (lseek), which for appended output is
+        0 until the first write; where the file's size (the second fstat) or the offset cannot be
+        had, nowhere, as for a pipe; and where the first fstat fails, the output is no file for
+        binoct, and nothing more is asked of it. The bytes written are the same."""
+        entries, whole = long_entries(1000, 1_000_000)
+        uncut = self.write_sizes(entries, subprocess.DEVNULL)
+        for appended, after, rules, origin, asked in [
+                (False, 5000, "fcntl@1:1:EPERM", 4095, ["fstat", "fcntl", "lseek"]),
+                (True, 0, "fcntl@1:1:EPERM", 0, ["fstat", "fcntl", "lseek"]),
+                (True, 0, "fstat@1:2:EIO", None, ["fstat", "fcntl", "fstat"]),
+                (False, 0, "lseek@1:1:EOVERFLOW", None, ["fstat", "fcntl", "lseek"]),
+                (False, 0, "lseek@1:1:ENOSYS", None, ["fstat", "fcntl", "lseek"]),
+                (True, 0, "fstat@1:1:EIO", None, ["fstat"]),
+                (False, 0, "fstat@1:1:EIO", None, ["fstat"])]:
+            with self.subTest(appended=appended, after=after, rules=rules):
+                sizes, questions = self.check_blocks(entries, whole, appended, 4095, after, rules,
+                                                     origin)
+                self.assertEqual(questions, asked)
+                if origin is None:
+                    self.assertEqual(sizes, uncut)
+
+    def write_sizes(self, entries: bytes, output) -> list:
+        """The sizes of the writes to standard output with input from a file of `entries`."""
+        with tempfile.NamedTemporaryFile() as log, tempfile.TemporaryFile() as stdin:
+            stdin.write(entries)
+            stdin.seek(0)
+            subprocess.run(COMMAND, stdin=stdin, stdout=output, check=True,
+                           env=shim_environment(log), timeout=PATIENCE)
+            return [int(size) for name, descriptor, size in logged_calls(log)
+                    if name == "write" and descriptor == "1"]
+
     def check_blocks(self, entries: bytes, whole: bytes, appended: bool, before: int,
-                     after: int = 0):
+                     after: int = 0, rules: str = "", origin="start"):
+        """The output written to a file that holds `before` bytes (and `after` more beyond the
+        offset), with the shim's `rules`: the whole output after those bytes, in blocks that end
+        on pages counted from `origin`, the file position where the output begins unless told
+        (None: no cuts to check). The sizes of the writes, and the calls on standard output
+        before its first write."""
+        origin = before if origin == "start" else origin
         with tempfile.NamedTemporaryFile() as file, tempfile.NamedTemporaryFile() as log, \
                 tempfile.TemporaryFile() as stdin:
             file.write(b"x" * before + b"y" * after)
@@ -670,17 +747,21 @@ class FileBlocks(unittest.TestCase):
                 os.lseek(output, before, os.SEEK_SET)
             try:
                 subprocess.run(COMMAND, stdin=stdin, stdout=output, check=True,
-                               env=shim_environment(log), timeout=PATIENCE)
+                               env=dict(shim_environment(log), BINOCT_INJECT=rules),
+                               timeout=PATIENCE)
             finally:
                 os.close(output)
             self.assertEqual(pathlib.Path(file.name).read_bytes(), b"x" * before + whole)
+            calls = [name for name, descriptor, _ in logged_calls(log) if descriptor == "1"]
             sizes = [int(size) for name, descriptor, size in logged_calls(log)
                      if name == "write" and descriptor == "1"]
         self.assertGreaterEqual(len(sizes), 4)
-        # The first write shows what came before the base-2 numeral; every write after it but
-        # the last ends on a page boundary of the file.
-        ends = [before + sum(sizes[:count]) for count in range(2, len(sizes))]
-        self.assertEqual([end % 4096 for end in ends], [0] * len(ends))
+        if origin is not None:
+            # The first write shows what came before the base-2 numeral; every write after it
+            # but the last ends on a page boundary counted from the origin.
+            ends = [origin + sum(sizes[:count]) for count in range(2, len(sizes))]
+            self.assertEqual([end % 4096 for end in ends], [0] * len(ends))
+        return sizes, calls[:calls.index("write")]
 
 
 if __name__ == "__main__":

@@ -301,6 +301,43 @@ class ProcessEdge(unittest.TestCase):
                 self.assertEqual((stdout, stderr), (b"", b""), message)
 
     @unittest.skipIf(UNDER_A_TOOL, UNDER_A_TOOL_REASON)
+    @unittest.skipIf(OUTSIDE_PRELOAD, OUTSIDE_PRELOAD_REASON)
+    @unittest.skipIf(WINDOWS, NO_MEMORY_LIMIT_REASON)
+    def test_a_failed_write_is_named_under_every_address_space_limit(self):
+        """Output to a full disk, under every address-space limit near the one the program needs
+        to start: once it has its buffers, the first write fails, and that write's error is named,
+        never memory, for nothing is allocated after a write has failed. The entries, from a file,
+        are read up to a base-2 numeral, whose keeping would need memory of its own after that
+        write; the run names what a run with no entries names, which has nothing more to
+        allocate after its buffers, under each limit."""
+        entries = b"2000000000 " + b"1" * 1000 + b" 1 6 0"
+
+        def run_within(kib: int, given: bytes):
+            with tempfile.TemporaryFile() as stdin, open("/dev/full", "wb") as full:
+                stdin.write(given)
+                stdin.seek(0)
+                result = subprocess.run(f"ulimit -v {kib}; exec {shlex.join(COMMAND)}",
+                                        shell=True, stdin=stdin, stdout=full,
+                                        stderr=subprocess.PIPE, timeout=TIMEOUT)
+            return result.returncode, result.stderr
+
+        written = (1, error_message(b"write", "full disk"))
+        # In steps of 64 KiB up to the first limit under which the run with no entries gets as
+        # far as its write, then every page from 128 KiB below it to 512 KiB above it: past where
+        # the buffers fit, and the base-2 numeral's first chunk (256 KiB) with them.
+        kib = 1024
+        while run_within(kib, b"") != written:
+            kib += 64
+            self.assertLess(kib, 256 * 1024, "never got as far as the write")
+        outcomes = set()
+        for limit in range(kib - 128, kib + 512, 4):
+            outcome = run_within(limit, entries)
+            self.assertEqual(outcome, run_within(limit, b""), f"limit {limit} KiB")
+            outcomes.add(outcome)
+        self.assertIn(written, outcomes)
+        self.assertIn((1, b"binoct: out of memory\n"), outcomes)
+
+    @unittest.skipIf(UNDER_A_TOOL, UNDER_A_TOOL_REASON)
     def test_failed_write_ends_the_run_while_a_numeral_is_still_arriving(self):
         """With SIGPIPE ignored, a closed pipe is a write error, and binoct stops reading at once,
         not when the numeral ends, which for this input is never: its own end of the input pipe
