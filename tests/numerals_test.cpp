@@ -364,13 +364,16 @@ TEST(Conversions, CarryCrossesAChunkThatHoldsNone) {
   }
 }
 
-// Memory grows a chunk at a time, as numerals.h says: 2^15 words (256 KiB) of bits first, then
-// larger chunks, the first chunk's first word kept for the sign, and a chunk of carries only for a
-// chunk of words where a block holds characters other than 0 and 1 ('z' here, in the first block of
-// the second chunk). Digits handed over in pieces that cut the blocks anywhere keep no carries
-// either.
+// Memory grows a chunk at a time, as numerals.h and dialogue.h say: 2^15 words (256 KiB, 2 Mi
+// characters) of bits first, then chunks of 2^18 words (2 MiB, 16 Mi characters), the first
+// chunk's first word kept for the sign; and a chunk of carries, in the same places, only for a
+// chunk of words where a block holds characters other than 0 and 1 ('z' here, in the block after
+// the ones): the table's entries for the chunks before it stay empty. The lengths end each chunk
+// of words and begin the next, so each chunk's size is pinned: a chunk of another size ends
+// elsewhere. Digits handed over in pieces that cut the blocks anywhere keep no carries either.
 TEST(Conversions, MemoryGrowsAChunkAtATime) {
   const std::size_t first_chunk = 64 * ((std::size_t{1} << 15) - 1);  // characters
+  const std::size_t later_chunk = 64 * (std::size_t{1} << 18);
   const std::size_t whole = std::string::npos;
   struct Case {
     std::size_t ones;
@@ -382,7 +385,14 @@ TEST(Conversions, MemoryGrowsAChunkAtATime) {
   for (const Case c :
        {Case{1, whole, false, 1, 0}, Case{first_chunk, whole, false, 1, 0},
         Case{first_chunk + 64, whole, false, 2, 0}, Case{first_chunk, whole, true, 2, 2},
-        Case{first_chunk, 10, false, 1, 0}, Case{first_chunk, 65, false, 1, 0}}) {
+        Case{first_chunk, 10, false, 1, 0}, Case{first_chunk, 65, false, 1, 0},
+        Case{first_chunk - 64, whole, true, 1, 1},
+        Case{first_chunk + later_chunk, whole, false, 2, 0},
+        Case{first_chunk + later_chunk + 64, whole, false, 3, 0},
+        Case{first_chunk + later_chunk - 64, whole, true, 2, 2},
+        Case{first_chunk + later_chunk, whole, true, 3, 3},
+        Case{first_chunk + 2 * later_chunk, whole, false, 3, 0},
+        Case{first_chunk + 2 * later_chunk, whole, true, 4, 4}}) {
     DigitText text = digit_text(std::numeric_limits<std::int32_t>::max());
     const std::string ones(c.ones, '1');
     for (std::size_t at = 0; at < ones.size(); at += c.piece) {
@@ -391,11 +401,13 @@ TEST(Conversions, MemoryGrowsAChunkAtATime) {
     if (c.z_after) {
       digit_text_append(text, "z" + std::string(63, '1'));
     }
-    const std::string name = std::to_string(c.ones) + " piece " + std::to_string(c.piece);
+    const std::string name =
+        std::to_string(c.ones) + " piece " + std::to_string(c.piece) + (c.z_after ? " then z" : "");
     EXPECT_EQ(text.words.chunks.count, c.word_chunks) << name;
     EXPECT_EQ(text.carries.count, c.carry_chunks) << name;
-    if (c.carry_chunks > 1) {
-      EXPECT_EQ(text.carries.table[0], nullptr);
+    for (std::size_t chunk = 0; chunk < text.carries.count; ++chunk) {
+      EXPECT_EQ(text.carries.table[chunk] == nullptr, chunk + 1 < c.carry_chunks)
+          << name << " chunk of carries " << chunk;
     }
   }
 }
