@@ -474,6 +474,10 @@ INSTANTIATE_TEST_SUITE_P(
                                       std::string(40, '0') + "\x80"},
         HeldBack{"negative_then_carries", "$" + std::string(30, '7') + "9" + std::string(30, '0') +
                                               "(" + repeated("70", 30)},
+        // Signs that stay open at the ends of -11..25, and then change: 31 is 25, which three
+        // bytes of 128 make negative; '%' is -11, which two of 127 make positive.
+        HeldBack{"open_at_25_then_negative", "31\x80\x80\x80"},
+        HeldBack{"open_at_minus_11_then_positive", "%\x7f\x7f"},
         // A sign decided late: values that stay within -11..25 for many characters.
         HeldBack{"sign_open_long", "0000%7" + std::string(5, '7') + "$" + std::string(40, '0')},
         HeldBack{"zero_then_positive", std::string(40, '0') + "3" + std::string(40, '7')},
