@@ -395,7 +395,9 @@ std::size_t expect_rule_before_each_read(const std::string& numeral, std::int32_
       expected = prompts + std::string(binary_label) +
                  shown_so_far(std::string_view(numeral).substr(0, counted));
     }
-    during += arrived > entries.size() && arrived <= entries.size() + numeral.size() ? 1 : 0;
+    if (arrived > entries.size() && arrived <= entries.size() + numeral.size()) {
+      ++during;
+    }
     if (written[read] != expected) {
       ADD_FAILURE() << "before read " << read << ", after " << arrived - entries.size()
                     << " characters of the numeral\n  shown:    "
@@ -504,9 +506,12 @@ TEST(Dialogue, Base8ShownBeforeEachWaitForRandomNumerals) {
     while (numeral.size() < length) {
       switch (below(6)) {
         case 0:
-        case 1:
-          numeral += std::string(1 + below(below(4) == 0 ? 300 : 60), below(2) == 0 ? '0' : '7');
+        case 1: {
+          const std::size_t longest = below(4) == 0 ? 300 : 60;
+          const std::size_t run = 1 + below(longest);
+          numeral.append(run, below(2) == 0 ? '0' : '7');
           break;
+        }
         case 2:
           for (std::size_t digit = below(40); digit > 0; --digit) {
             numeral += static_cast<char>('0' + below(8));
@@ -515,10 +520,13 @@ TEST(Dialogue, Base8ShownBeforeEachWaitForRandomNumerals) {
         case 3:
           numeral += not_digits[below(not_digits.size())];
           break;
-        case 4:
+        case 4: {
           // A digit whose last bits begin or end a run, before a run.
-          numeral += std::string(1, "1346"[below(4)]) + std::string(1 + below(40), "07"[below(2)]);
+          numeral += "1346"[below(4)];
+          const std::size_t run = 1 + below(40);
+          numeral.append(run, "07"[below(2)]);
           break;
+        }
         default:
           numeral += static_cast<char>('0' + below(8));
           break;
