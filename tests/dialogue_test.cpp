@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "allocation.h"
 #include "gmp_oracle.h"
@@ -303,6 +306,248 @@ TEST(Dialogue, Base8SignIsShownOnceNoCharacterCanChangeIt) {
     EXPECT_EQ(in.written_before_reads[entries.size()], before_numeral) << c.numeral;
     EXPECT_EQ(in.written_before_reads.back(), out.written) << c.numeral;
   }
+}
+
+// What README promises is shown of a base-8 numeral's result before each wait, by its rule,
+// after the characters `counted` of the numeral: a '-' once no later character can make the
+// result other than negative, then every binary digit of the magnitude but the last 12, the run
+// of equal digits above them and the one digit above that run. The value is GMP's. A character
+// adds at most 79 (the byte 127) in its place, so r more characters add at most
+// 79 * (8^r - 1) / 7 to the value so far V times 8^r, and 127s add that much: the result is
+// negative whatever follows exactly when 7 V + 79 <= 0, that is V <= -12.
+std::string shown_so_far(std::string_view counted) {
+  const std::string value =
+      oracle::numeral(counted, static_cast<std::int32_t>(counted.size()), 8, 2);
+  const bool negative = value[0] == '-';
+  const std::string digits = negative ? value.substr(1) : value;
+  std::string shown;
+  if (negative && (digits.size() > 4 || std::stoi(digits, nullptr, 2) >= 12)) {
+    shown = "-";
+  }
+  if (digits.size() > 12) {
+    std::string above = digits.substr(0, digits.size() - 12);
+    const char run = above.back();
+    while (!above.empty() && above.back() == run) {
+      above.pop_back();
+    }
+    if (!above.empty()) {
+      above.pop_back();
+    }
+    shown += above;
+  }
+  return shown;
+}
+
+// The input in reads whose sizes come in turn from `sizes`, over and over, each read recording
+// how many bytes had arrived before it, beside what the output had written by then.
+struct ReadsOfSizes {
+  MemoryInput input;
+  std::vector<std::size_t> sizes;
+  std::vector<std::size_t> arrived_before_reads{};
+};
+
+std::ptrdiff_t read_in_sizes(void* context, char* into, std::size_t size) {
+  ReadsOfSizes& reads = *static_cast<ReadsOfSizes*>(context);
+  reads.input.piece = reads.sizes[reads.arrived_before_reads.size() % reads.sizes.size()];
+  reads.arrived_before_reads.push_back(reads.input.taken);
+  return test::read_memory(&reads.input, into, size);
+}
+
+bool reads_may_wait(void* /*context*/) {
+  return true;
+}
+
+std::string_view after(std::string_view text, std::size_t start) {
+  return text.substr(std::min(start, text.size()));
+}
+
+// Runs the dialogue with a base-8 numeral of `count` and `numeral` arriving in reads of `sizes`,
+// and checks, before every read once the count's entry has ended, that what has been written is
+// the prompts, and once a character of the numeral has arrived its label and what the rule shows of
+// the result of its counted characters so far; and after the numeral's end, the whole output.
+// Returns how many reads came while the numeral was arriving.
+std::size_t expect_rule_before_each_read(const std::string& numeral, std::int32_t count,
+                                         const std::vector<std::size_t>& sizes) {
+  const std::string entries = "1 1 " + std::to_string(count) + " ";
+  MemoryOutput out;
+  ReadsOfSizes reads{MemoryInput{entries + numeral + " 0"}, sizes};
+  reads.input.watched = &out;
+  const Input input{read_in_sizes, reads_may_wait, &reads};
+  EXPECT_EQ(run_dialogue(input, memory_output(out)), 0);
+  const std::size_t used =
+      count <= 0 ? 0 : std::min(numeral.size(), static_cast<std::size_t>(count));
+  const std::string whole = complete_output("1", oracle::numeral(numeral, count, 8, 2));
+  EXPECT_EQ(out.written, whole);
+  std::string prompts = complete_output("1", "");
+  prompts.resize(prompts.size() - binary_label.size());
+  const std::vector<std::string>& written = reads.input.written_before_reads;
+  std::size_t during = 0;
+  for (std::size_t read = 0; read < written.size(); ++read) {
+    const std::size_t arrived = reads.arrived_before_reads[read];
+    if (arrived < entries.size()) {
+      continue;
+    }
+    std::string expected = whole;
+    if (arrived == entries.size()) {
+      expected = prompts;
+    } else if (arrived <= entries.size() + numeral.size()) {
+      const std::size_t counted = std::min(arrived - entries.size(), used);
+      expected = prompts + std::string(binary_label) +
+                 shown_so_far(std::string_view(numeral).substr(0, counted));
+    }
+    if (arrived > entries.size() && arrived <= entries.size() + numeral.size()) {
+      ++during;
+    }
+    if (written[read] != expected) {
+      ADD_FAILURE() << "before read " << read << ", after " << arrived - entries.size()
+                    << " characters of the numeral\n  shown:    "
+                    << after(written[read], prompts.size())
+                    << "\n  expected: " << after(expected, prompts.size());
+      return during;
+    }
+  }
+  return during;
+}
+
+// README's figure: after 1 and forty 5s, 107 of the 121 bits are shown.
+TEST(Dialogue, Base8ResultShownBeforeAWaitAsReadmeCountsIt) {
+  const std::string numeral = "1" + std::string(40, '5');
+  EXPECT_EQ(shown_so_far(numeral).size(), 107U);
+  EXPECT_EQ(oracle::numeral(numeral, 41, 8, 2).size(), 121U);
+  // A read after each character: after each of the 41, and before the blank that ends it.
+  EXPECT_EQ(expect_rule_before_each_read(numeral, 41, {1}), 41U);
+  expect_rule_before_each_read(numeral, 41, {7, 48});
+}
+
+struct HeldBack {
+  const char* name;
+  std::string numeral;
+};
+
+void PrintTo(const HeldBack& held, std::ostream* out) {
+  *out << held.name;
+}
+
+class Base8ShownBeforeEachWait : public testing::TestWithParam<HeldBack> {};
+
+// Each numeral arrives in reads of every size from 1 to 70, and of sizes that change from read
+// to read; before each read, what is shown of its result is what the rule gives.
+TEST_P(Base8ShownBeforeEachWait, IsTheRulesForTheCharactersSoFar) {
+  const std::string& numeral = GetParam().numeral;
+  const auto count = static_cast<std::int32_t>(numeral.size());
+  std::size_t reads = 0;
+  for (std::size_t size = 1; size <= 70; ++size) {
+    reads += expect_rule_before_each_read(numeral, count, {size});
+  }
+  reads += expect_rule_before_each_read(numeral, count, {1, 33, 2, 64, 5, 17, 100});
+  reads += expect_rule_before_each_read(numeral, count, {40, 3, 16, 1, 1, 48});
+  EXPECT_GT(reads, numeral.size());
+}
+
+std::string repeated(std::string_view part, std::size_t times) {
+  std::string text;
+  for (std::size_t i = 0; i < times; ++i) {
+    text += part;
+  }
+  return text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Numerals, Base8ShownBeforeEachWait,
+    testing::Values(
+        // Runs of digits taken straight from the characters, ending in runs of equal bits that
+        // the next characters extend or end.
+        HeldBack{"runs_of_sevens_and_zeros", "1" + std::string(40, '7') + "3" +
+                                                 std::string(45, '0') + "4" + std::string(70, '7') +
+                                                 "6" + std::string(33, '0') + "1"},
+        HeldBack{"digits_then_runs", "3477" + std::string(36, '7') + "1234" + std::string(50, '0')},
+        HeldBack{"every_digit_after_runs",
+                 "2" + std::string(35, '7') + "01234567" + std::string(35, '0') + "76543210"},
+        // Characters that are not digits carry through a run of 1s and borrow through a run of
+        // 0s above the window.
+        HeldBack{"carry_through_ones",
+                 "1" + std::string(60, '7') + "8" + std::string(20, '7') + "9"},
+        HeldBack{"borrow_through_zeros",
+                 "1" + std::string(60, '0') + "/" + std::string(20, '0') + "$"},
+        HeldBack{"carry_into_a_short_run",
+                 "12" + repeated("37", 20) + "z" + repeated("40", 20) + "/"},
+        // Negative results: the magnitude's runs of 0s come from 7s, and of 1s from 0s.
+        HeldBack{"negative_runs", "/" + std::string(50, '0') + "1" + std::string(50, '7') + "z" +
+                                      std::string(40, '0') + "\x80"},
+        HeldBack{"negative_then_carries", "$" + std::string(30, '7') + "9" + std::string(30, '0') +
+                                              "(" + repeated("70", 30)},
+        // Signs that stay open at the ends of -11..25, and then change: 31 is 25, which three
+        // bytes of 128 make negative; '%' is -11, which two of 127 make positive.
+        HeldBack{"open_at_25_then_negative", "31\x80\x80\x80"},
+        HeldBack{"open_at_minus_11_then_positive", "%\x7f\x7f"},
+        // A sign decided late: values that stay within -11..25 for many characters.
+        HeldBack{"sign_open_long", "0000%7" + std::string(5, '7') + "$" + std::string(40, '0')},
+        HeldBack{"zero_then_positive", std::string(40, '0') + "3" + std::string(40, '7')},
+        HeldBack{"high_bytes",
+                 "7\xff\x80" + std::string(40, '7') + "\xc3\xa9" + std::string(40, '0') + "zz"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Random numerals, mostly long runs of 0s and 7s and digits, with characters that carry or
+// borrow among them, of either sign, with counts below and above their length, in reads of
+// sizes that change from read to read.
+TEST(Dialogue, Base8ShownBeforeEachWaitForRandomNumerals) {
+  std::mt19937_64 random(20240611);
+  const auto below = [&](std::size_t bound) { return static_cast<std::size_t>(random() % bound); };
+  const std::string not_digits = "89:;z\x7f/.-$!(%\x80\xc3\xff+#";
+  const std::string starts =
+      "1234567/$%(\x80\xff"
+      "0z9";
+  const std::size_t read_sizes[] = {1,  2,  3,  4,  5,  7,  8,  15,  16,  17,   31,   32,
+                                    33, 47, 48, 49, 63, 64, 65, 100, 200, 1024, 1025, 4000};
+  std::size_t reads = 0;
+  for (int round = 0; round < 1000; ++round) {
+    std::string numeral(1, starts[below(starts.size())]);
+    const std::size_t length = 1 + below(round % 4 == 0 ? 3000 : 400);
+    while (numeral.size() < length) {
+      switch (below(6)) {
+        case 0:
+        case 1: {
+          const std::size_t longest = below(4) == 0 ? 300 : 60;
+          const std::size_t run = 1 + below(longest);
+          numeral.append(run, below(2) == 0 ? '0' : '7');
+          break;
+        }
+        case 2:
+          for (std::size_t digit = below(40); digit > 0; --digit) {
+            numeral += static_cast<char>('0' + below(8));
+          }
+          break;
+        case 3:
+          numeral += not_digits[below(not_digits.size())];
+          break;
+        case 4: {
+          // A digit whose last bits begin or end a run, before a run.
+          numeral += "1346"[below(4)];
+          const std::size_t run = 1 + below(40);
+          numeral.append(run, "07"[below(2)]);
+          break;
+        }
+        default:
+          numeral += static_cast<char>('0' + below(8));
+          break;
+      }
+    }
+    const auto whole = static_cast<std::int32_t>(numeral.size());
+    std::int32_t count = whole;
+    if (round % 5 == 1) {
+      count = static_cast<std::int32_t>(1 + below(numeral.size()));
+    } else if (round % 5 == 2) {
+      count = whole + 100;
+    }
+    std::vector<std::size_t> sizes;
+    for (std::size_t size = 1 + below(6); size > 0; --size) {
+      sizes.push_back(below(2) == 0 ? 1 + below(8) : read_sizes[below(std::size(read_sizes))]);
+    }
+    SCOPED_TRACE("round " + std::to_string(round) + ", count " + std::to_string(count) +
+                 ", numeral " + numeral.substr(0, 200));
+    reads += expect_rule_before_each_read(numeral, count, sizes);
+  }
+  EXPECT_GT(reads, 50000U);
 }
 
 // Where reads never wait, as a file's, nothing needs showing before them: the output leaves in

@@ -9,6 +9,11 @@
 #include <string>
 #include <string_view>
 
+#if __has_include(<sys/mman.h>)
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 namespace binoct {
 namespace {
 
@@ -65,6 +70,30 @@ TEST(DigitWords, LoadEightPutsTheFirstByteLowest) {
       }
     }
   }
+}
+
+// load_eight reads its eight bytes and no other: eight bytes that end a readable page, before a
+// page that cannot be read, and that begin one, after such a page, load as they are; a read of a
+// byte past either end faults. Each host takes its own branch: the byte loop on big-endian ones.
+TEST(DigitWords, LoadEightReadsOnlyItsEightBytes) {
+#if __has_include(<sys/mman.h>)
+  const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  void* const mapped =
+      mmap(nullptr, 3 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  ASSERT_NE(mapped, MAP_FAILED);
+  char* const readable = static_cast<char*>(mapped) + page;
+  ASSERT_EQ(mprotect(mapped, page, PROT_NONE), 0);
+  ASSERT_EQ(mprotect(readable + page, page, PROT_NONE), 0);
+  for (std::size_t place = 0; place < 8; ++place) {
+    readable[place] = static_cast<char>(0xA1 + place);
+    readable[page - 8 + place] = static_cast<char>(0xB1 + place);
+  }
+  EXPECT_EQ(load_eight(readable), 0xA8A7A6A5A4A3A2A1U);
+  EXPECT_EQ(load_eight(readable + page - 8), 0xB8B7B6B5B4B3B2B1U);
+  munmap(mapped, 3 * page);
+#else
+  GTEST_SKIP() << "no mmap to put a page that cannot be read beside the bytes";
+#endif
 }
 
 TEST(DigitWords, StoreEightWritesEachByteInItsPlaceAndNothingElse) {

@@ -13,6 +13,22 @@
 #include "conversions.h"
 #include "gmp_oracle.h"
 
+// What an allocation holds: AddressSanitizer keeps the size asked for; glibc's malloc tells how
+// much it gave, at least that.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BINOCT_TEST_ALLOCATIONS_KEPT 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define BINOCT_TEST_ALLOCATIONS_KEPT 1
+#endif
+#if defined(BINOCT_TEST_ALLOCATIONS_KEPT)
+#include <sanitizer/allocator_interface.h>
+#elif defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace binoct {
 namespace {
 
@@ -364,13 +380,16 @@ TEST(Conversions, CarryCrossesAChunkThatHoldsNone) {
   }
 }
 
-// Memory grows a chunk at a time, as numerals.h says: 2^15 words (256 KiB) of bits first, then
-// larger chunks, the first chunk's first word kept for the sign, and a chunk of carries only for a
-// chunk of words where a block holds characters other than 0 and 1 ('z' here, in the first block of
-// the second chunk). Digits handed over in pieces that cut the blocks anywhere keep no carries
-// either.
+// Memory grows a chunk at a time, as numerals.h and dialogue.h say: 2^15 words (256 KiB, 2 Mi
+// characters) of bits first, then chunks of 2^18 words (2 MiB, 16 Mi characters), the first
+// chunk's first word kept for the sign; and a chunk of carries, in the same places, only for a
+// chunk of words where a block holds characters other than 0 and 1 ('z' here, in the block after
+// the ones): the table's entries for the chunks before it stay empty. The lengths end each chunk
+// of words and begin the next, so each chunk's size is pinned: a chunk of another size ends
+// elsewhere. Digits handed over in pieces that cut the blocks anywhere keep no carries either.
 TEST(Conversions, MemoryGrowsAChunkAtATime) {
   const std::size_t first_chunk = 64 * ((std::size_t{1} << 15) - 1);  // characters
+  const std::size_t later_chunk = 64 * (std::size_t{1} << 18);
   const std::size_t whole = std::string::npos;
   struct Case {
     std::size_t ones;
@@ -382,7 +401,14 @@ TEST(Conversions, MemoryGrowsAChunkAtATime) {
   for (const Case c :
        {Case{1, whole, false, 1, 0}, Case{first_chunk, whole, false, 1, 0},
         Case{first_chunk + 64, whole, false, 2, 0}, Case{first_chunk, whole, true, 2, 2},
-        Case{first_chunk, 10, false, 1, 0}, Case{first_chunk, 65, false, 1, 0}}) {
+        Case{first_chunk, 10, false, 1, 0}, Case{first_chunk, 65, false, 1, 0},
+        Case{first_chunk - 64, whole, true, 1, 1},
+        Case{first_chunk + later_chunk, whole, false, 2, 0},
+        Case{first_chunk + later_chunk + 64, whole, false, 3, 0},
+        Case{first_chunk + later_chunk - 64, whole, true, 2, 2},
+        Case{first_chunk + later_chunk, whole, true, 3, 3},
+        Case{first_chunk + 2 * later_chunk, whole, false, 3, 0},
+        Case{first_chunk + 2 * later_chunk, whole, true, 4, 4}}) {
     DigitText text = digit_text(std::numeric_limits<std::int32_t>::max());
     const std::string ones(c.ones, '1');
     for (std::size_t at = 0; at < ones.size(); at += c.piece) {
@@ -391,11 +417,70 @@ TEST(Conversions, MemoryGrowsAChunkAtATime) {
     if (c.z_after) {
       digit_text_append(text, "z" + std::string(63, '1'));
     }
-    const std::string name = std::to_string(c.ones) + " piece " + std::to_string(c.piece);
+    const std::string name =
+        std::to_string(c.ones) + " piece " + std::to_string(c.piece) + (c.z_after ? " then z" : "");
     EXPECT_EQ(text.words.chunks.count, c.word_chunks) << name;
     EXPECT_EQ(text.carries.count, c.carry_chunks) << name;
-    if (c.carry_chunks > 1) {
-      EXPECT_EQ(text.carries.table[0], nullptr);
+    for (std::size_t chunk = 0; chunk < text.carries.count; ++chunk) {
+      EXPECT_EQ(text.carries.table[chunk] == nullptr, chunk + 1 < c.carry_chunks)
+          << name << " chunk of carries " << chunk;
+    }
+  }
+}
+
+// Checks that `block` was allocated with `bytes`: exactly, where AddressSanitizer keeps the size
+// asked for (the sanitizer build, which the mutation check runs too); at least, where glibc's
+// malloc tells what it gave, which may be more; not at all elsewhere.
+void expect_allocated(const void* block, std::size_t bytes, const std::string& what) {
+  ASSERT_NE(block, nullptr) << what;
+#if defined(BINOCT_TEST_ALLOCATIONS_KEPT)
+  EXPECT_EQ(__sanitizer_get_allocated_size(block), bytes) << what;
+#elif defined(__GLIBC__)
+  EXPECT_GE(malloc_usable_size(const_cast<void*>(block)), bytes) << what;
+#else
+  static_cast<void>(bytes);
+#endif
+}
+
+// The memory a numeral takes, allocation by allocation, as numerals.h and dialogue.h document
+// it: the first chunk of words 256 KiB, whatever the count, every later one 2 MiB; a chunk of
+// carries 32 KiB for the first chunk of words, 256 KiB for a later one, only where a block of
+// that chunk carries; and each table of chunks with room for the chunks of the longest numeral,
+// 2^31 - 1 characters: 2^25 blocks and the word for the sign, of which 2^15 - 1 blocks fill the
+// first chunk and the rest, 2^25 + 1 - 2^15 words, fill 127 chunks of 2^18 and begin one more:
+// 129 entries. The 'z's begin the first block, the first block of the second chunk and that of
+// the fourth, so that each of them carries; the third chunk of words carries nothing.
+TEST(Conversions, EachAllocationIsTheSizeDocumented) {
+  const std::size_t table_bytes = 129 * sizeof(void*);
+  {
+    const DigitText empty = digit_text(0);
+    ASSERT_EQ(empty.words.chunks.count, 1U);
+    expect_allocated(empty.words.chunks.table.get(), table_bytes, "table of an empty numeral");
+    expect_allocated(empty.words.chunks.table[0], std::size_t{256} << 10, "an empty numeral");
+  }
+  const std::size_t first_chunk = 64 * ((std::size_t{1} << 15) - 1);  // characters
+  const std::size_t later_chunk = 64 * (std::size_t{1} << 18);
+  std::string ones(first_chunk + 2 * later_chunk + 64, '1');
+  for (const std::size_t z : {std::size_t{0}, first_chunk, first_chunk + 2 * later_chunk}) {
+    ones[z] = 'z';
+  }
+  DigitText text = digit_text(std::numeric_limits<std::int32_t>::max());
+  digit_text_append(text, ones);
+  ASSERT_EQ(text.words.chunks.count, 4U);
+  ASSERT_EQ(text.carries.count, 4U);
+  expect_allocated(text.words.chunks.table.get(), table_bytes, "table of words");
+  expect_allocated(text.carries.table.get(), table_bytes, "table of carries");
+  for (std::size_t chunk = 0; chunk < 4; ++chunk) {
+    const std::string name = "chunk " + std::to_string(chunk);
+    expect_allocated(text.words.chunks.table[chunk],
+                     (chunk == 0 ? std::size_t{256} : std::size_t{2048}) << 10U,
+                     "words of " + name);
+    if (chunk == 2) {
+      EXPECT_EQ(text.carries.table[chunk], nullptr) << name;
+    } else {
+      expect_allocated(text.carries.table[chunk],
+                       (chunk == 0 ? std::size_t{32} : std::size_t{256}) << 10U,
+                       "carries of " + name);
     }
   }
 }
