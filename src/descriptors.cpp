@@ -108,6 +108,28 @@ bool may_wait(void* context) {
   return answer <= 0 || !readable || unknown;
 }
 
+// The room binoct asks a pipe for, and the least it asks for where the system refuses more: a
+// pipe's default.
+constexpr int pipe_room = 1 << 20;
+constexpr int least_pipe_room = 1 << 16;
+
+// Asks the pipe `number` for up to pipe_room bytes of room, halving the ask where the system
+// refuses it (EPERM: above what an unprivileged process may ask, /proc/sys/fs/pipe-max-size), and
+// never for less than the pipe has.
+void grow_pipe(int number) {
+#ifdef F_SETPIPE_SZ
+  const int room = fcntl(number, F_GETPIPE_SZ);
+  for (int wanted = pipe_room; room >= 0 && wanted > room && wanted >= least_pipe_room;
+       wanted /= 2) {
+    if (fcntl(number, F_SETPIPE_SZ, wanted) >= 0 || errno != EPERM) {
+      return;
+    }
+  }
+#else
+  static_cast<void>(number);
+#endif
+}
+
 bool write_all(void* context, std::string_view bytes) {
   Descriptor& output = descriptor_of(context);
   while (!bytes.empty()) {
@@ -152,6 +174,7 @@ Descriptor descriptor(int number) {
   if (fstat(number, &status) == 0) {
     result.regular_file = S_ISREG(status.st_mode);
     result.character_device = S_ISCHR(status.st_mode);
+    result.pipe = S_ISFIFO(status.st_mode);
   }
   return result;
 }
@@ -167,6 +190,9 @@ Input descriptor_input(Descriptor& descriptor) {
 
 Output descriptor_output(Descriptor& descriptor) {
   Output output{write_all, &descriptor, -1};
+  if (descriptor.pipe) {
+    grow_pipe(descriptor.number);
+  }
   if (descriptor.regular_file) {
     output.file_position = next_write_position(descriptor);
   }

@@ -20,6 +20,7 @@ struct Descriptor {
   // call asks whether they would.
   bool regular_file = false;
   bool character_device = false;  // a terminal, perhaps
+  bool pipe = false;
   // Where the descriptor is a terminal that hands over whole lines (canonical mode), the most
   // characters a line can have there, the rest of a longer one being dropped; 0 otherwise.
   std::size_t line_limit = 0;
@@ -28,8 +29,8 @@ struct Descriptor {
   int error = 0;
 };
 
-// The descriptor `number`, told apart as a regular file, a character device or neither with one
-// fstat(2).
+// The descriptor `number`, told apart as a regular file, a character device, a pipe or none of
+// them with one fstat(2).
 [[nodiscard]] Descriptor descriptor(int number);
 
 // Reads from `descriptor`: read(2) at most `size` bytes, retried while interrupted, and after a
@@ -45,6 +46,10 @@ struct Descriptor {
 // and after a poll(2) for room where the descriptor is non-blocking and full. Where the
 // descriptor is a regular file, the position of the next byte is read once here: with lseek(2),
 // or, where it appends (O_APPEND, asked with one fcntl(2)), as the file's size from fstat(2).
+// Where the descriptor is a pipe (Linux), its room is asked to grow to 1 MiB before the first
+// write, or to the most the system lets the process ask below that (a power of two, no less than
+// 64 KiB), so that a block of output is not many wake-ups of the writer and the reader; a pipe is
+// never made smaller, and a refusal changes nothing (fcntl(2): F_GETPIPE_SZ, F_SETPIPE_SZ).
 [[nodiscard]] Output descriptor_output(Descriptor& descriptor);
 
 // Says on standard error, in one line: "binoct: ", `what`, and where `error` (a Descriptor's) is

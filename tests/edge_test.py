@@ -143,7 +143,8 @@ class NonBlocking(unittest.TestCase):
     or changed."""
 
     def run_with(self, non_blocking: str, channel: str):
-        entries, whole = (long_entries(1000, 300_000) if non_blocking == "stdout"
+        # Output of several times what binoct lets a pipe hold (1 MiB), so that the pipe fills.
+        entries, whole = (long_entries(1000, 1_500_000) if non_blocking == "stdout"
                           else (SHORT_ENTRIES, SHORT_OUTPUT))
         if channel == "terminal":
             theirs, ours = quiet_terminal()
