@@ -132,6 +132,7 @@ void grow_pipe(int number) {
 
 bool write_all(void* context, std::string_view bytes) {
   Descriptor& output = descriptor_of(context);
+  reserve_ahead(output.space, bytes.size());
   while (!bytes.empty()) {
     const ssize_t written = write(output.number, bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) {
@@ -149,20 +150,26 @@ bool write_all(void* context, std::string_view bytes) {
       return false;
     }
     bytes.remove_prefix(static_cast<std::size_t>(written));
+    output.space.position += written;
   }
   return true;
 }
 
 // The position of the next byte written to `descriptor`, a regular file, or -1 where it cannot be
 // told (past 2 GiB with a 32-bit off_t, where lseek fails with EOVERFLOW). Appended output goes
-// to the file's end, wherever the offset stands before the first write.
-off_t next_write_position(const Descriptor& descriptor) {
+// to the file's end, wherever the offset stands before the first write. Its space is reserved
+// ahead where the output is known not to be appended: others may be writing to that end too.
+off_t next_write_position(Descriptor& descriptor) {
   const int flags = fcntl(descriptor.number, F_GETFL);
   if (flags >= 0 && (flags & O_APPEND) != 0) {
     struct stat status {};
     return fstat(descriptor.number, &status) == 0 ? status.st_size : -1;
   }
-  return lseek(descriptor.number, 0, SEEK_CUR);
+  const off_t position = lseek(descriptor.number, 0, SEEK_CUR);
+  if (flags >= 0) {
+    descriptor.space = file_space(descriptor.number, position);
+  }
+  return position;
 }
 
 }  // namespace
@@ -197,6 +204,10 @@ Output descriptor_output(Descriptor& descriptor) {
     output.file_position = next_write_position(descriptor);
   }
   return output;
+}
+
+void finish_output(Descriptor& descriptor) {
+  give_back_space(descriptor.space);
 }
 
 void complain(std::string_view what, int error) {

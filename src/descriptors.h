@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "channels.h"
+#include "file_space.h"
 
 namespace binoct {
 
@@ -25,6 +26,7 @@ struct Descriptor {
   // characters a line can have there, the rest of a longer one being dropped; 0 otherwise.
   std::size_t line_limit = 0;
   std::size_t line_length = 0;  // characters read since the last line feed
+  FileSpace space;              // where it is a regular file written to and not appended to
   // errno of the call that failed (on Windows, its GetLastError), or 0 while none has
   int error = 0;
 };
@@ -50,7 +52,15 @@ struct Descriptor {
 // write, or to the most the system lets the process ask below that (a power of two, no less than
 // 64 KiB), so that a block of output is not many wake-ups of the writer and the reader; a pipe is
 // never made smaller, and a refusal changes nothing (fcntl(2): F_GETPIPE_SZ, F_SETPIPE_SZ).
+// Where it is a regular file not appended to, its space is reserved ahead of the writes
+// (file_space.h), which no byte, size or outcome of the output shows.
 [[nodiscard]] Output descriptor_output(Descriptor& descriptor);
+
+// Gives back the file space reserved ahead of `descriptor`'s output and not used (file_space.h).
+// The process entry calls it once the dialogue has ended, and where memory runs out. A write that
+// passes the file's size limit, and may end the process by SIGXFSZ, needs none: nothing is
+// reserved past the limit, which the file has reached.
+void finish_output(Descriptor& descriptor);
 
 // Says on standard error, in one line: "binoct: ", `what`, and where `error` (a Descriptor's) is
 // not 0, ": " and the system's own text for it, strerror(3)'s. It writes as descriptor_output's

@@ -204,6 +204,8 @@ Output descriptor_output(Descriptor& descriptor) {
   return output;
 }
 
+void finish_output(Descriptor& /*descriptor*/) {}  // nothing is reserved on Windows
+
 void complain(std::string_view what, int error) {
   constexpr std::size_t line_size = 512;
   std::array<wchar_t, line_size> line{};
