@@ -8,6 +8,7 @@
 // checks against plain loops.
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -272,6 +273,48 @@ inline void octal_sixty_four_portable(char* out, std::uint64_t first, std::uint6
     const __m256i ordered = _mm256_permute4x64_epi64(packed, 0xD8);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32 * half),
                         _mm256_add_epi8(ordered, _mm256_set1_epi8('0')));
+  }
+}
+
+// sixteen_value_sse2 of the sixteen characters at `chars` and of the sixteen after them, at once:
+// each 128-bit lane of the register takes one group of sixteen through the same steps.
+template <unsigned bits_per_digit>
+[[gnu::target("avx2")]] std::array<std::int64_t, 2> sixteen_values_avx2(const char* chars) {
+  const __m256i bytes = load_thirty_two(chars);
+  const __m256i signs = _mm256_cmpgt_epi8(_mm256_setzero_si256(), bytes);
+  const __m256i zero = _mm256_set1_epi16('0');
+  const __m256i first = _mm256_sub_epi16(_mm256_unpacklo_epi8(bytes, signs), zero);
+  const __m256i second = _mm256_sub_epi16(_mm256_unpackhi_epi8(bytes, signs), zero);
+  const __m256i pair_factors = _mm256_set1_epi32((1 << 16) | (1 << bits_per_digit));
+  const __m256i pairs = _mm256_packs_epi32(_mm256_madd_epi16(first, pair_factors),
+                                           _mm256_madd_epi16(second, pair_factors));
+  const __m256i quads =
+      _mm256_madd_epi16(pairs, _mm256_set1_epi32((1 << 16) | (1 << (2 * bits_per_digit))));
+  const __m256i eights =
+      _mm256_add_epi32(_mm256_slli_epi32(quads, 4 * bits_per_digit), _mm256_srli_epi64(quads, 32));
+  constexpr std::int64_t shift = std::int64_t{1} << (8 * bits_per_digit);
+  return {std::int64_t{_mm256_extract_epi32(eights, 0)} * shift + _mm256_extract_epi32(eights, 2),
+          std::int64_t{_mm256_extract_epi32(eights, 4)} * shift + _mm256_extract_epi32(eights, 6)};
+}
+
+// store_sixty_four_bits: the 64 bits of `bits` as 64 characters '0' and '1' at `out`, the top
+// bit first, in two stores of 32. Each byte of the register takes the byte of `bits` that holds
+// its bit (a broadcast and a shuffle), keeps that bit alone (a mask), and is '1' where it is set.
+[[gnu::target("avx2")]] inline void store_sixty_four_bits_avx2(char* out, std::uint64_t bits) {
+  const __m256i bytes = _mm256_set1_epi64x(static_cast<long long>(bits));
+  const __m256i bit_of_each = _mm256_set1_epi64x(static_cast<long long>(0x0102040810204080U));
+  const __m256i zero = _mm256_set1_epi8('0');
+  // The first 32 characters are bytes 7 to 4 of `bits`, eight characters each; the last 32
+  // bytes 3 to 0.
+  const __m256i sources[2] = {_mm256_setr_epi8(7, 7, 7, 7, 7, 7, 7, 7, 6, 6, 6, 6, 6, 6, 6, 6, 5, 5,
+                                               5, 5, 5, 5, 5, 5, 4, 4, 4, 4, 4, 4, 4, 4),
+                              _mm256_setr_epi8(3, 3, 3, 3, 3, 3, 3, 3, 2, 2, 2, 2, 2, 2, 2, 2, 1, 1,
+                                               1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0)};
+  for (std::size_t half = 0; half < 2; ++half) {
+    const __m256i spread = _mm256_and_si256(_mm256_shuffle_epi8(bytes, sources[half]), bit_of_each);
+    // A set bit compares equal, all ones, and takes '0' to '1'.
+    const __m256i characters = _mm256_sub_epi8(zero, _mm256_cmpeq_epi8(spread, bit_of_each));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32 * half), characters);
   }
 }
 

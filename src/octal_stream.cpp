@@ -223,8 +223,11 @@ void take_digits(OctalStream& stream, DigitSink& sink, const char* digits, std::
 // its own last run fit one word, which goes out as 64 characters of which the sink keeps those
 // bits. It stops at the first group that is not such a case, which take_group_value then takes, and
 // returns how many characters it took. Guarded by RandomNumerals.LongNumeralsOfAnyBytesMatchGmp.
-std::size_t take_everyday_groups(OctalStream& stream, DigitSink& sink, const char* chars,
-                                 std::size_t count) {
+template <typename Vectors>
+[[gnu::always_inline]] inline std::size_t take_everyday_groups_with(OctalStream& stream,
+                                                                    DigitSink& sink,
+                                                                    const char* chars,
+                                                                    std::size_t count) {
   constexpr Word above_limit = Word{1} << (window_width + 48);
   const bool negative = stream.negative;
   unsigned pivot = stream.pivot;
@@ -233,18 +236,17 @@ std::size_t take_everyday_groups(OctalStream& stream, DigitSink& sink, const cha
   Word window = stream.window;
   char* const buffer = sink.buffer.data();
   char* out = buffer + sink.filled;
-  std::size_t index = 0;
-  for (; count - index >= 16 && run_length < 16; index += 16) {
-    const std::int64_t value = sixteen_value<3>(chars + index);
+  // Takes in the next group, worth `value`; false where it is no everyday case.
+  const auto take = [&](std::int64_t value) {
     const std::int64_t sum = static_cast<std::int64_t>(window << 48U) + (negative ? -value : value);
     if (sum < 0 || static_cast<Word>(sum) >= above_limit) {
-      break;
+      return false;
     }
     const Word above = static_cast<Word>(sum) >> window_width;  // 48 bits
     const auto last = static_cast<unsigned>(above & 1U);
     const auto run = static_cast<unsigned>(std::countr_zero(last == 1 ? ~above : above));
     if (run >= 48) {
-      break;
+      return false;
     }
     // Pivot, run, and the 47 - run bits above the group's last run and its pivot: at most 63.
     const unsigned fresh = 47 - run;
@@ -257,12 +259,29 @@ std::size_t take_everyday_groups(OctalStream& stream, DigitSink& sink, const cha
       sink_make_room(sink);
       out = buffer + sink.filled;
     }
-    store_sixty_four_bits(out, final_bits << (64 - total));
+    Vectors::store(out, final_bits << (64 - total));
     out += total;
     pivot = last ^ 1U;
     run_bit = last;
     run_length = run;
     window = static_cast<Word>(sum) & window_mask;
+    return true;
+  };
+  std::size_t index = 0;
+  // Two groups a step, whose values come at once.
+  while (count - index >= 32 && run_length < 16) {
+    const std::array<std::int64_t, 2> values = Vectors::values(chars + index);
+    if (!take(values[0])) {
+      break;
+    }
+    index += 16;
+    if (run_length >= 16 || !take(values[1])) {
+      break;
+    }
+    index += 16;
+  }
+  for (; count - index >= 16 && run_length < 16 && take(Vectors::value(chars + index));
+       index += 16) {
   }
   sink.filled = static_cast<std::size_t>(out - buffer);
   stream.pivot = pivot;
@@ -270,6 +289,45 @@ std::size_t take_everyday_groups(OctalStream& stream, DigitSink& sink, const cha
   stream.run_length = run_length;
   stream.window = window;
   return index;
+}
+
+struct PortableVectors {
+  static std::int64_t value(const char* chars) { return sixteen_value<3>(chars); }
+  static std::array<std::int64_t, 2> values(const char* chars) {
+    return {sixteen_value<3>(chars), sixteen_value<3>(chars + 16)};
+  }
+  static void store(char* out, Word bits) { store_sixty_four_bits(out, bits); }
+};
+
+#if defined(__x86_64__) && defined(__GNUC__)
+struct Avx2Vectors {
+  [[gnu::target("avx2")]] static std::int64_t value(const char* chars) {
+    return sixteen_value_sse2<3>(chars);
+  }
+  [[gnu::target("avx2")]] static std::array<std::int64_t, 2> values(const char* chars) {
+    return sixteen_values_avx2<3>(chars);
+  }
+  [[gnu::target("avx2")]] static void store(char* out, Word bits) {
+    store_sixty_four_bits_avx2(out, bits);
+  }
+};
+
+[[gnu::target("avx2"), gnu::flatten]] std::size_t take_everyday_groups_avx2(OctalStream& stream,
+                                                                            DigitSink& sink,
+                                                                            const char* chars,
+                                                                            std::size_t count) {
+  return take_everyday_groups_with<Avx2Vectors>(stream, sink, chars, count);
+}
+#endif
+
+std::size_t take_everyday_groups(OctalStream& stream, DigitSink& sink, const char* chars,
+                                 std::size_t count) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (has_avx2()) {
+    return take_everyday_groups_avx2(stream, sink, chars, count);
+  }
+#endif
+  return take_everyday_groups_with<PortableVectors>(stream, sink, chars, count);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -18,6 +19,7 @@
 #include <unistd.h>
 
 #include "blanks.h"
+#include "digit_words.h"
 
 namespace binoct {
 namespace {
@@ -101,6 +103,8 @@ void expect_digit_run_lengths(std::string_view chars) {
   }
 }
 
+// The value of the sixteen characters `chars` in each form; where two groups are taken at once,
+// as the first group and as the second, beside the same characters reversed.
 void expect_sixteen_values(const std::string& chars) {
   for (const unsigned bits : {1U, 3U}) {
     const std::int64_t expected = plain_value(chars, bits);
@@ -108,6 +112,16 @@ void expect_sixteen_values(const std::string& chars) {
     EXPECT_EQ(bits == 1 ? sixteen_value<1>(chars.data()) : sixteen_value<3>(chars.data()), expected)
         << chars << " bits " << bits;
   }
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (has_avx2()) {
+    const std::string reversed(chars.rbegin(), chars.rend());
+    const std::array<std::int64_t, 2> expected = {plain_value(chars, 3), plain_value(reversed, 3)};
+    EXPECT_EQ(sixteen_values_avx2<3>((chars + reversed).data()), expected) << chars;
+    const std::array<std::int64_t, 2> swapped = {expected[1], expected[0]};
+    EXPECT_EQ(sixteen_values_avx2<3>((reversed + chars).data()), swapped) << chars;
+    EXPECT_EQ(sixteen_values_avx2<1>((chars + reversed).data())[0], plain_value(chars, 1)) << chars;
+  }
+#endif
 }
 
 void expect_octal_to_binary(std::string_view digits) {
@@ -317,6 +331,32 @@ TEST(DigitVectors, SixtyFourOctalDigitsOfThreeWords) {
       EXPECT_EQ(out, expected + "#") << words[0] << ' ' << words[1] << ' ' << words[2];
     }
   }
+}
+
+// 64 bits as 64 characters, in the vector form against the portable one, and not a character
+// more: random words, and each single bit set and each single bit clear.
+TEST(DigitVectors, SixtyFourBitsStored) {
+#if defined(__x86_64__) && defined(__GNUC__)
+  if (!has_avx2()) {
+    GTEST_SKIP() << "no AVX2 here";
+  }
+  std::mt19937_64 random(6464);
+  for (int round = 0; round < 2000; ++round) {
+    std::uint64_t bits = random();
+    if (round < 128) {
+      bits = std::uint64_t{1} << (round % 64);
+      bits = round < 64 ? bits : ~bits;
+    }
+    std::string expected(65, '#');
+    store_sixty_four_bits(expected.data(), bits);
+    std::string out(65, '#');
+    store_sixty_four_bits_avx2(out.data(), bits);
+    EXPECT_EQ(out, expected) << bits;
+    EXPECT_EQ(out.back(), '#');
+  }
+#else
+  GTEST_SKIP() << "no vector form here";
+#endif
 }
 
 // The extremes of the sum: every character the lowest digit value, -176, or the highest, 79.
