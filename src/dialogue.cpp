@@ -59,9 +59,9 @@ void convert_kept(std::int32_t digit_count, EntryReader& reader, DigitSink& outp
     return;
   }
   DigitText text = digit_text(digit_count);
-  for (std::string_view piece = next_numeral_piece(reader); !piece.empty();
-       piece = next_numeral_piece(reader)) {
-    digit_text_append(text, piece);
+  for (NumeralPiece piece = next_numeral_piece(reader, 1); !piece.chars.empty();
+       piece = next_numeral_piece(reader, 1)) {
+    digit_text_append(text, piece.chars);
   }
   if (!reading_stopped(reader)) {
     numeral_digits(numeral_value(std::move(text)), output);
@@ -72,9 +72,9 @@ void convert_kept(std::int32_t digit_count, EntryReader& reader, DigitSink& outp
 // output's buffer is full, and all of it before the reader waits for more.
 void convert_streamed(std::int32_t digit_count, EntryReader& reader, DigitSink& output) {
   OctalStream stream = octal_stream(digit_count);
-  for (std::string_view piece = next_numeral_piece(reader); !piece.empty();
-       piece = next_numeral_piece(reader)) {
-    octal_stream_append(stream, piece, output);
+  for (NumeralPiece piece = next_numeral_piece(reader, 3); !piece.chars.empty();
+       piece = next_numeral_piece(reader, 3)) {
+    octal_stream_append(stream, piece.chars, output, piece.digits);
   }
   if (!reading_stopped(reader)) {
     octal_stream_finish(stream, output);

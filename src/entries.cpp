@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "blanks.h"
+#include "digit_vectors.h"
 
 namespace binoct {
 namespace {
@@ -130,14 +131,19 @@ bool find_numeral(EntryReader& reader) {
   return skip_blanks(reader);
 }
 
-std::string_view next_numeral_piece(EntryReader& reader) {
+NumeralPiece next_numeral_piece(EntryReader& reader, unsigned bits_per_digit) {
   if (unused(reader) == 0 && !fill(reader, 1)) {
     return {};
   }
   const char* start = reader.buffer.get() + reader.begin;
-  const std::size_t length = blank_free_length(start, unused(reader));
+  const std::size_t held = unused(reader);
+  const std::size_t digits = digit_run_length(start, held, bits_per_digit);
+  std::size_t length = digits;
+  if (digits < held && !is_blank(start[digits])) {
+    length += blank_free_length(start + digits, held - digits);
+  }
   reader.begin += length;
-  return {start, length};
+  return {{start, length}, digits};
 }
 
 void await_entry(EntryReader& reader) {

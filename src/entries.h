@@ -53,10 +53,18 @@ struct EntryReader {
 // numeral's first character has arrived.
 [[nodiscard]] bool find_numeral(EntryReader& reader);
 
+struct NumeralPiece {
+  std::string_view chars;
+  std::size_t digits = 0;  // how many of its first characters are digits of the numeral's base
+};
+
 // The next characters of the numeral that find_numeral found: as many as the reader holds up to
 // the next blank, reading more only when it holds none. Empty once the numeral has ended, at a
-// blank (left unread), at the end of input, or when reading stops.
-[[nodiscard]] std::string_view next_numeral_piece(EntryReader& reader);
+// blank (left unread), at the end of input, or when reading stops. The run of digits of the base
+// with `bits_per_digit` bits a digit (1 or 3) at its start is found in the same look, so that the
+// conversion need not look for it again: where the run ends at a blank or at the end of what the
+// reader holds, no other look for the blank is made.
+[[nodiscard]] NumeralPiece next_numeral_piece(EntryReader& reader, unsigned bits_per_digit);
 
 // The closing wait: skips blanks and returns as soon as a non-blank character has arrived, which
 // is left unread, or input has ended, or reading stops.

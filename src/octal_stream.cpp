@@ -338,7 +338,8 @@ OctalStream octal_stream(std::int32_t count) {
   return stream;
 }
 
-void octal_stream_append(OctalStream& stream, std::string_view chars, DigitSink& sink) {
+void octal_stream_append(OctalStream& stream, std::string_view chars, DigitSink& sink,
+                         std::size_t digits_at_start) {
   const auto most =
       static_cast<std::size_t>(std::min<std::uint64_t>(chars.size(), stream.count_left));
   const char* const start = chars.data();
@@ -348,7 +349,9 @@ void octal_stream_append(OctalStream& stream, std::string_view chars, DigitSink&
     if (stream.written_any) {
       // A long run of digits 0 to 7 goes out straight from its characters.
       if (left >= long_run && !stream.negative && all_digits(load_eight(start + index), 3)) {
-        const std::size_t digits = digit_run_length(start + index, left, 3);
+        const std::size_t digits = index < digits_at_start
+                                       ? std::min(digits_at_start - index, left)
+                                       : digit_run_length(start + index, left, 3);
         if (digits >= long_run) {
           take_digits(stream, sink, start + index, digits);
           index += digits;
