@@ -16,9 +16,10 @@ is no longer in its file is stale, and the check fails until the row goes or is 
 How each test runs is the test suite's own description (tests/CMakeLists.txt): the check takes
 every test of each build from `ctest --show-only=json-v1`, with its command and environment, and
 runs, for a mutant of a file, those labelled fast (each GoogleTest program once, as a whole, the
-file's own test first), then those labelled process (no fast test reaches src/descriptors.cpp and
-src/main.cpp, so they start there) and emulated; a mutant that all of them pass then runs the fast
-tests again, or for those two files the process tests, in a sanitizer build of its tree
+file's own test first), then those labelled process (no fast test reaches src/descriptors.cpp,
+src/file_space.cpp and src/main.cpp, so they start there) and emulated; a mutant that all of them
+pass then runs the fast tests again, or for those three files the process tests, in a sanitizer
+build of its tree
 (BINOCT_SANITIZE), made the first time it is needed, where a byte read or written past a buffer is
 a kill even when no output changes. A mutant of a file that only the Windows build compiles
 (src/*windows*) runs the Windows build's fast and process tests, under Wine. Each test stops at
@@ -61,7 +62,7 @@ KILLED, SAME, OPEN, LEFT_OUT = "killed", "same:", "open:", "left out:"
 # The labels of tests/CMakeLists.txt that the check runs, in this order.
 LABELS = ["fast", "process", "emulated"]
 # The files that only the process tests reach: the system calls and the process entry.
-PROCESS_ONLY = {"src/descriptors.cpp", "src/main.cpp"}
+PROCESS_ONLY = {"src/descriptors.cpp", "src/file_space.cpp", "src/main.cpp"}
 # The fast test that drives a file of src/ most directly, where its name does not say it (a file
 # NAME.cpp or NAME.h is driven by NAME_test otherwise).
 OWN_TEST = {"blanks.h": "digit_vectors_test", "entries.cpp": "dialogue_test",
