@@ -4,13 +4,16 @@
 // less or answer what the test says, at the calls that the environment variable BINOCT_INJECT
 // names, and logs each of those calls, one a line, to the file that BINOCT_INJECT_LOG names. The
 // calls are read(2), write(2) and poll(2); fstat(2), fcntl(2) and lseek(2), which tell what a
-// descriptor is and where a file's next byte goes; and the terminal queries. A seccomp filter can
+// descriptor is and where a file's next byte goes (and fcntl a pipe's room); fallocate(2),
+// ftruncate(2) and getrlimit(2), with which an output file's space is reserved and given back;
+// and the terminal queries. A seccomp filter can
 // make any of them fail with any error, and so can the rules.
 //
 // BINOCT_INJECT holds rules separated by commas, each CALL:WHICH:OUTCOME or CALL@FD:WHICH:OUTCOME,
 // the first that matches a call deciding it.
-// - CALL is read, write or poll; fstat, fcntl (any command) or lseek; or a terminal query:
-//   tcgetattr, isatty or ioctl (any request).
+// - CALL is read, write or poll; fstat, fcntl (any command) or lseek; fallocate (any mode),
+//   ftruncate or getrlimit (any resource, counted as a call on descriptor 1, whose file binoct
+//   asks it for); or a terminal query: tcgetattr, isatty or ioctl (any request).
 // - CALL:WHICH counts the program's calls of that kind on descriptors 0 and 1 together, and never
 //   those on standard error (2): `write:2:EIO` is the second write to standard input or output,
 //   however many went to standard error. CALL@FD:WHICH counts those on descriptor FD alone (0, 1
@@ -18,14 +21,14 @@
 //   fstat of standard output. WHICH is the call's number so counted, from 1, or * for every one of
 //   them. A poll counts as one on the first of its descriptors that is 0, 1 or 2.
 // - OUTCOME is an errno name (EINTR, EAGAIN, EIO, ENOSPC, EINVAL, EPERM, EBADF, ENOTTY, EOVERFLOW,
-//   ENOSYS), which the call then fails with untried (an isatty answers 0); or, for a read, a write
-//   or a poll, a number N: a read or a write then takes at most N bytes (0: it returns 0 untried),
-//   and a poll answers N untried, leaving the events it was given to fill in as they were (0:
-//   nothing is ready); or, for a poll, events joined by | (POLLIN, POLLPRI, POLLOUT, POLLERR,
-//   POLLHUP, POLLNVAL), which the poll answers untried in each descriptor's revents, returning the
-//   number of descriptors: `poll:*:POLLNVAL` is a poll that cannot watch the descriptor,
-//   `poll:*:POLLIN|POLLERR` one that finds data beside an error. fstat, fcntl, lseek and the
-//   terminal queries take errno names alone.
+//   ENOSYS, EOPNOTSUPP, EFBIG, EDQUOT, EBUSY), which the call then fails with untried (an isatty
+//   answers 0); or, for a read, a write or a poll, a number N: a read or a write then takes at most
+//   N bytes (0: it returns 0 untried), and a poll answers N untried, leaving the events it was
+//   given to fill in as they were (0: nothing is ready); or, for a poll, events joined by |
+//   (POLLIN, POLLPRI, POLLOUT, POLLERR, POLLHUP, POLLNVAL), which the poll answers untried in each
+//   descriptor's revents, returning the number of descriptors: `poll:*:POLLNVAL` is a poll that
+//   cannot watch the descriptor, `poll:*:POLLIN|POLLERR` one that finds data beside an error. The
+//   other calls take errno names alone.
 // A rule that says anything else ends the program at its first watched call, with a line on
 // standard error and the status 125.
 //
@@ -38,6 +41,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -60,13 +64,17 @@ enum Call {
   fstat_call,
   fcntl_call,
   lseek_call,
+  fallocate_call,
+  ftruncate_call,
+  getrlimit_call,
   tcgetattr_call,
   isatty_call,
   ioctl_call,
   call_kinds
 };
 const std::array<std::string_view, call_kinds> call_names = {
-    "read", "write", "poll", "fstat", "fcntl", "lseek", "tcgetattr", "isatty", "ioctl"};
+    "read",      "write",     "poll",      "fstat",     "fcntl",  "lseek",
+    "fallocate", "ftruncate", "getrlimit", "tcgetattr", "isatty", "ioctl"};
 
 // The calls whose rules give an error alone: they have no bytes to take less of, and no events.
 bool fails_only(Call call) {
@@ -77,7 +85,7 @@ struct Name {
   std::string_view name;
   int value;
 };
-const std::array<Name, 10> error_names = {{{"EINTR", EINTR},
+const std::array<Name, 14> error_names = {{{"EINTR", EINTR},
                                            {"EAGAIN", EAGAIN},
                                            {"EIO", EIO},
                                            {"ENOSPC", ENOSPC},
@@ -86,7 +94,11 @@ const std::array<Name, 10> error_names = {{{"EINTR", EINTR},
                                            {"EBADF", EBADF},
                                            {"ENOTTY", ENOTTY},
                                            {"EOVERFLOW", EOVERFLOW},
-                                           {"ENOSYS", ENOSYS}}};
+                                           {"ENOSYS", ENOSYS},
+                                           {"EOPNOTSUPP", EOPNOTSUPP},
+                                           {"EFBIG", EFBIG},
+                                           {"EDQUOT", EDQUOT},
+                                           {"EBUSY", EBUSY}}};
 const std::array<Name, 6> event_names = {{{"POLLIN", POLLIN},
                                           {"POLLPRI", POLLPRI},
                                           {"POLLOUT", POLLOUT},
@@ -127,6 +139,9 @@ using IoctlFunction = int (*)(int, unsigned long, ...);
 using FstatFunction = int (*)(int, struct stat*);
 using FcntlFunction = int (*)(int, int, ...);
 using LseekFunction = off_t (*)(int, off_t, int);
+using FallocateFunction = int (*)(int, int, off_t, off_t);
+using FtruncateFunction = int (*)(int, off_t);
+using GetrlimitFunction = int (*)(__rlimit_resource_t, rlimit*);
 
 WriteFunction real_write() {
   static const WriteFunction function = real<WriteFunction>("write");
@@ -391,9 +406,10 @@ extern "C" int poll(pollfd* descriptors, nfds_t count, int timeout) {
       timeout));
 }
 
-// binoct is built with the C library's own off_t, so that it calls fstat, fcntl and lseek by these
-// names, never fstat64, fcntl64 or lseek64; edge_test.py's SystemCalls sees each of its fstats.
-// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): the C library's names
+// binoct is built with the C library's own off_t, so that it calls fstat, fcntl, lseek, fallocate
+// and ftruncate by these names, never their forms ending in 64; edge_test.py's SystemCalls sees
+// each of its fstats. NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): the C
+// library's names
 extern "C" int fstat(int descriptor, struct stat* status) noexcept {
   static const FstatFunction real_fstat = real<FstatFunction>("fstat");
   return static_cast<int>(intercept(fstat_call, descriptor, [&](const Outcome&) {
@@ -419,6 +435,30 @@ extern "C" off_t lseek(int descriptor, off_t offset, int whence) noexcept {
   static const LseekFunction real_lseek = real<LseekFunction>("lseek");
   return static_cast<off_t>(intercept(lseek_call, descriptor, [&](const Outcome&) {
     return static_cast<long long>(real_lseek(descriptor, offset, whence));
+  }));
+}
+
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): the C library's names
+extern "C" int fallocate(int descriptor, int mode, off_t offset, off_t length) {
+  static const FallocateFunction real_fallocate = real<FallocateFunction>("fallocate");
+  return static_cast<int>(intercept(fallocate_call, descriptor, [&](const Outcome&) {
+    return static_cast<long>(real_fallocate(descriptor, mode, offset, length));
+  }));
+}
+
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): the C library's names
+extern "C" int ftruncate(int descriptor, off_t length) noexcept {
+  static const FtruncateFunction real_ftruncate = real<FtruncateFunction>("ftruncate");
+  return static_cast<int>(intercept(ftruncate_call, descriptor, [&](const Outcome&) {
+    return static_cast<long>(real_ftruncate(descriptor, length));
+  }));
+}
+
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): the C library's names
+extern "C" int getrlimit(__rlimit_resource_t resource, rlimit* limit) noexcept {
+  static const GetrlimitFunction real_getrlimit = real<GetrlimitFunction>("getrlimit");
+  return static_cast<int>(intercept(getrlimit_call, STDOUT_FILENO, [&](const Outcome&) {
+    return static_cast<long>(real_getrlimit(resource, limit));
   }));
 }
 

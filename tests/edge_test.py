@@ -550,7 +550,8 @@ class SystemCalls(unittest.TestCase):
         """Each standard descriptor is told apart by one fstat, before anything else; then input
         from a file is only read: never polled, and no terminal is asked about. From a pipe no
         terminal is asked about either, and a read is polled once at most. The output, a pipe, is
-        only written: no question of a file's position (fcntl, lseek) is asked of it."""
+        asked its room and given 1 MiB (two fcntl), before its first write, and then only written:
+        no question of a file's position (F_GETFL, lseek) is asked of it."""
         binary = "1" + "01" * 300_000
         octal = "7" + "1234567" * 100_000
         entries = f"{len(binary)} {binary} {len(octal)} {octal} 0".encode()
@@ -568,9 +569,13 @@ class SystemCalls(unittest.TestCase):
         for run, input_calls in [(from_file, {"read"}), (from_pipe, {"read", "poll"})]:
             self.assertEqual(run.outcome, (whole, b"", 0))
             self.assertEqual(run.calls[:2], [["fstat", "0", "0"], ["fstat", "1", "0"]])
-            for descriptor, later in [("0", input_calls), ("1", {"write"})]:
+            for descriptor, later in [("0", input_calls), ("1", {"fcntl", "write"})]:
                 names = {name for name, on, _ in run.calls[2:] if on == descriptor}
                 self.assertEqual(names, later, descriptor)
+            output_calls = [call for call in run.calls[2:] if call[1] == "1"]
+            self.assertEqual(output_calls[:2], [["fcntl", "1", str(1 << 16)],
+                                                ["fcntl", "1", str(1 << 20)]])
+            self.assertEqual(count(run, ("fcntl",)), 2)
         self.assertGreater(reads(from_file), 10)
         self.assertEqual(count(from_file, ("poll", *TERMINAL_QUERIES)), 0)
         self.assertEqual(count(from_pipe, TERMINAL_QUERIES), 0)
@@ -631,9 +636,10 @@ class FileBlocks(unittest.TestCase):
 
     def test_blocks_end_on_pages_wherever_the_output_starts(self):
         """The position is asked once, before the first write: whether the file appends (fcntl),
-        and then its size (fstat) where it does, its offset (lseek) where it does not."""
+        and then its size (fstat) where it does, its offset (lseek) where it does not, and then
+        the file-size limit (getrlimit) up to which its space may be reserved."""
         entries, whole = long_entries(1000, 1_000_000)
-        asked = {False: ["fstat", "fcntl", "lseek"], True: ["fstat", "fcntl", "fstat"]}
+        asked = {False: ["fstat", "fcntl", "lseek", "getrlimit"], True: ["fstat", "fcntl", "fstat"]}
         for appended in [False, True]:
             for before in [0, 4095, 70_001]:
                 with self.subTest(appended=appended, before=before):

@@ -2,9 +2,11 @@
 mebibyte of room before the first block, and a regular file's space reserved ahead of the writes
 and given back at the end, on every path that ends the run, so that the file holds no more than
 its bytes; its size at every moment the bytes written so far; never past the file-size limit; and
-the same bytes, status and message as without any of it, on a nearly full file system too.
+the same bytes, status and message as without any of it, on a nearly full file system too. And
+each of the calls that do it failing, one at a time at every point (with tests/edge_shim.cpp
+preloaded, where it can be): the output as without them.
 
-Usage: output_space_test.py PATH_TO_BINOCT
+Usage: output_space_test.py PATH_TO_BINOCT [PATH_TO_EDGE_SHIM]
 """
 import fcntl
 import os
@@ -21,9 +23,11 @@ import threading
 import time
 import unittest
 
-from process_helpers import (PATIENCE, WINDOWS, complete_output, program_command)
+from process_helpers import (NO_SHIM_REASON, PATIENCE, WINDOWS, complete_output,
+                             preload_environment, program_command, shim_argument)
 
 COMMAND: list = []
+SHIM = ""
 MIB = 1 << 20
 LINUX = sys.platform.startswith("linux")
 UNDER_A_WRAPPER = bool(os.environ.get("BINOCT_WRAPPER"))
@@ -291,6 +295,89 @@ class ReservedSpace(unittest.TestCase):
         self.assertLessEqual(blocks * 512, (size + 4095) // 4096 * 4096)
 
 
+def logged(log: pathlib.Path) -> list:
+    """The shim's log of the calls on standard output: [call, result] each."""
+    return [line.split()[::2] for line in log.read_text().splitlines() if line.split()[1] == "1"]
+
+
+@unittest.skipIf(NO_SHIM_REASON or not LINUX, NO_SHIM_REASON or NO_LINUX_REASON)
+class Faults(unittest.TestCase):
+    """Every call that grows the pipe or reserves and gives back the file's space failing, each
+    at every point of a run, with the errors the system gives (a file system without fallocate,
+    a full one, a quota, a file-size limit, a failing disk): the same bytes, no message and
+    status 0, as though the call had never been made. A failed reservation is the last one."""
+
+    def setUp(self):
+        if not SHIM:
+            self.skipTest("no fault injector given (the second argument)")
+
+    def run_logged(self, rules: str, entries: bytes, output):
+        with tempfile.NamedTemporaryFile() as log:
+            result = subprocess.run(COMMAND, input=entries, stdout=output, stderr=subprocess.PIPE,
+                                    env=preload_environment(SHIM, log.name, rules),
+                                    timeout=PATIENCE)
+            return result, logged(pathlib.Path(log.name))
+
+    def run_to_file(self, rules: str, entries: bytes, folder: str):
+        path = pathlib.Path(folder) / "out.txt"
+        with open(path, "wb") as output:
+            result, calls = self.run_logged(rules, entries, output)
+        return result, calls, path
+
+    def test_each_call_of_the_reserved_space_failing(self):
+        entries, whole = octal_entries(23_000_000)
+        errors = {"getrlimit": ["EINVAL"],
+                  "fallocate": ["EOPNOTSUPP", "ENOSPC", "EDQUOT", "EFBIG", "EIO", "EINTR"],
+                  "ftruncate": ["EIO", "EPERM"], "lseek": ["EOVERFLOW"], "fstat": ["EIO"]}
+        with tempfile.TemporaryDirectory() as folder:
+            result, calls, path = self.run_to_file("", entries, folder)
+            self.assertEqual((result.returncode, result.stderr), (0, b""))
+            # Some 66 MiB: a reservation of 32 MiB after the first 4 MiB, another after 36 MiB,
+            # and at the end the offset checked, the space past the end punched out, the file cut.
+            reservations = sum(name == "fallocate" for name, _ in calls) - 1
+            self.assertEqual(reservations, 2, calls)
+            self.assertEqual(calls[-4:], [["lseek", str(len(whole))], ["fstat", "0"],
+                                          ["fallocate", "0"], ["ftruncate", "0"]])
+            assert_no_space_past_the_end(self, path)
+            for call, call_errors in errors.items():
+                # fstat and lseek are asked before the first write too, as edge_test.py shows;
+                # here each is failed where the space is given back.
+                numbers = ([sum(name == call for name, _ in calls)] if call in ("fstat", "lseek")
+                           else range(1, sum(name == call for name, _ in calls) + 1))
+                for number in numbers:
+                    for error in call_errors:
+                        with self.subTest(call=call, number=number, error=error):
+                            failed, failed_calls, path = self.run_to_file(
+                                f"{call}@1:{number}:{error}", entries, folder)
+                            self.assertEqual((failed.returncode, failed.stderr), (0, b""))
+                            self.assertEqual(path.read_bytes(), whole)
+                            names = [name for name, _ in failed_calls]
+                            closing = len(names) - 1 - names[::-1].index("lseek")
+                            tried = names[:closing].count("fallocate")
+                            if call == "getrlimit":
+                                self.assertEqual(names.count("fallocate"), 0)
+                            elif call == "fallocate" and number <= reservations:
+                                # None after it, but for the space given back at the end.
+                                self.assertEqual(tried, number, failed_calls)
+
+    def test_each_call_of_the_pipe_room_failing(self):
+        """The room asked (F_GETPIPE_SZ) or the ask for more (F_SETPIPE_SZ) failing: where the ask
+        is refused as above what the process may ask (EPERM) it is asked again for half as much,
+        down to no less than the pipe has; any other error ends the asking."""
+        entries, whole = octal_entries(400_000)
+        for rules, asks in [("fcntl@1:1:EINVAL", 0), ("fcntl@1:2:EBUSY", 1),
+                            ("fcntl@1:2:EPERM", 2), ("fcntl@1:2:EPERM,fcntl@1:3:EPERM", 3),
+                            ("fcntl@1:*:EPERM", 0),
+                            ("fcntl@1:2:EPERM,fcntl@1:3:EPERM,fcntl@1:4:EPERM,fcntl@1:5:EPERM", 4)]:
+            with self.subTest(rules=rules):
+                result, calls = self.run_logged(rules, entries, subprocess.PIPE)
+                self.assertEqual((result.returncode, result.stdout, result.stderr),
+                                 (0, whole, b""))
+                fcntls = [outcome for name, outcome in calls if name == "fcntl"]
+                self.assertEqual(len(fcntls), 1 + asks, calls)
+
+
 if __name__ == "__main__":
     COMMAND = program_command(sys.argv)
+    SHIM = shim_argument(sys.argv, required=False)
     unittest.main(verbosity=2)
