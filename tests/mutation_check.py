@@ -19,9 +19,12 @@ runs, for a mutant of a file, those labelled fast (each GoogleTest program once,
 file's own test first), then those labelled process (no fast test reaches src/descriptors.cpp,
 src/file_space.cpp and src/main.cpp, so they start there) and emulated; a mutant that all of them
 pass then runs the fast tests again, or for those three files the process tests, in a sanitizer
-build of its tree
-(BINOCT_SANITIZE), made the first time it is needed, where a byte read or written past a buffer is
-a kill even when no output changes. A mutant of a file that only the Windows build compiles
+build of its tree (BINOCT_SANITIZE), made the first time it is needed, where a byte read or
+written past a buffer is a kill even when no output changes. Before that, a mutant that passes
+every test is built whole, and where every object file of the build is byte for byte the one of
+the unchanged tree, it is the unchanged program as built here ("unchanged build"): a line that no
+build compiles (another system's branch of an #if), or a change the compiler makes nothing of. It
+needs no row, and it is never a survivor; a row that calls it killed fails the check. A mutant of a file that only the Windows build compiles
 (src/*windows*) runs the Windows build's fast and process tests, under Wine. Each test stops at
 its first failure, and the mutant at its first failing test; a test that runs ten times longer
 than it does unchanged counts as a kill, as the program never ends.
@@ -39,6 +42,7 @@ mutant then costs the rebuild of what it touches for the tests it runs.
 
 import argparse
 import fnmatch
+import hashlib
 import json
 import os
 import random
@@ -58,6 +62,8 @@ from generate_mutants import Mutant, generate
 ROOT = Path(__file__).resolve().parent.parent
 TABLE = ROOT / "tests" / "mutants.tsv"
 KILLED, SAME, OPEN, LEFT_OUT = "killed", "same:", "open:", "left out:"
+UNCHANGED = "unchanged build"
+COLUMNS = ["mutants", "not compiling", "unchanged", "killed", "same", "open", "survived"]
 
 # The labels of tests/CMakeLists.txt that the check runs, in this order.
 LABELS = ["fast", "process", "emulated"]
@@ -285,6 +291,7 @@ class Build:
         self.options, self.compiler, self.flags, self.launcher = options, compiler, flags, launcher
         self.tests = []
         self.factor = 1
+        self.objects = {}  # the digest of each object file of the unchanged build
 
     def configure(self, log):
         command = ["cmake", "-S", str(self.tree), "-B", str(self.folder), "-G", "Ninja",
@@ -298,7 +305,17 @@ class Build:
                                                      log=log) != 0:
             return False
         self.tests = suite_tests(self.folder)
+        self.objects = self.object_digests()
         return True
+
+    def object_digests(self):
+        return {path: hashlib.sha256(path.read_bytes()).hexdigest()
+                for path in sorted(self.folder.rglob("*.o"))}
+
+    def unchanged(self, log):
+        """Whether the whole build, made again, has every object file of the unchanged one."""
+        return run(["cmake", "--build", str(self.folder)], ROOT, log=log) == 0 and \
+            self.object_digests() == self.objects
 
     def compile(self, targets, log):
         return run(["cmake", "--build", str(self.folder), "--target", *targets], ROOT,
@@ -404,6 +421,8 @@ class Worker:
                 labels = LABELS[1:] if mutant.path in PROCESS_ONLY else LABELS
                 failing = self.plain.failing(self.order(self.plain.tests, mutant.path, labels),
                                              self.timeouts)
+                if failing is None and self.plain.unchanged([]):
+                    return UNCHANGED, ""
                 sanitized = self.sanitizer_build() if failing is None else None
                 if sanitized:
                     again = ["process"] if mutant.path in PROCESS_ONLY else ["fast"]
@@ -499,6 +518,8 @@ def judged(change):
     outcome = change.outcome
     if outcome == "does not build":
         return outcome, verdict == KILLED  # a generated mutant that does not compile is dropped
+    if outcome == UNCHANGED:
+        return outcome, verdict == KILLED
     if outcome == "SURVIVED":
         if verdict.startswith(SAME):
             return "same program", False
@@ -615,17 +636,18 @@ def main():
 
     by_file = {}
     for change in changes:
-        counts = by_file.setdefault(change.mutant.path, dict.fromkeys(
-            ["mutants", "not compiling", "killed", "same", "open", "survived"], 0))
+        counts = by_file.setdefault(change.mutant.path, dict.fromkeys(COLUMNS, 0))
         counts["mutants"] += 1
         shown, _ = judged(change)
         key = "not compiling" if change.outcome == "does not build" else \
+            "unchanged" if change.outcome == UNCHANGED else \
             "killed" if change.outcome.startswith("killed") else \
             "same" if shown == "same program" else "open" if shown.startswith("open") else \
             "survived"
         counts[key] += 1
-    print("== file: mutants, not compiling, killed, kept as the same program, open, survived")
-    totals = dict.fromkeys(["mutants", "not compiling", "killed", "same", "open", "survived"], 0)
+    print("== file: mutants, not compiling, unchanged build, killed, kept as the same program, "
+          "open, survived")
+    totals = dict.fromkeys(COLUMNS, 0)
     for path, counts in sorted(by_file.items()):
         print(f"{path}: " + ", ".join(str(count) for count in counts.values()))
         for name, count in counts.items():
