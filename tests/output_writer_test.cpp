@@ -27,13 +27,16 @@ const std::vector<std::string> texts = {
 
 // Each text meets the end of the sink's buffer at every room it can find there, from none to
 // its whole length, in buffers of the least size and a little more, of a page and of more than
-// one, over a pipe and over files whose next byte falls anywhere near a page's start and end.
+// one, over a pipe and over files whose next byte falls anywhere near a page's start and end;
+// where it falls sink_minimum_size before a page's end, a full buffer's cut leaves exactly the
+// room a put needs.
 TEST(OutputWriter, EachTextMeetsTheSinksEndAtEveryRoom) {
   for (const std::size_t size : {std::size_t{64}, std::size_t{65}, std::size_t{100},
                                  std::size_t{4096}, std::size_t{4096 + 64}, std::size_t{9000}}) {
     for (const std::int64_t start :
          {std::int64_t{-1}, std::int64_t{0}, std::int64_t{1}, std::int64_t{4000},
-          std::int64_t{4090}, page - 1, page, 5 * page + 17}) {
+          std::int64_t{4090}, page - static_cast<std::int64_t>(sink_minimum_size), page - 1, page,
+          5 * page + 17}) {
       for (const std::string& text : texts) {
         for (std::size_t room = 0; room <= std::min(text.size(), size); ++room) {
           test::MemoryOutput out;
