@@ -43,9 +43,10 @@ struct OctalStream {
 // `sink` every binary digit of the result that they settle: the '-' of a negative result first.
 // A run of 32 or more digits 0 to 7 goes out straight from its characters, three a digit, once
 // the result is known to be positive; other characters are taken sixteen at a time. Where the
-// caller knows that the first `digits_at_start` characters are digits 0 to 7, and are followed by
-// one that is not or by the end of `chars`, that run is not looked for again. Time is linear in
-// the characters and the digits written; it allocates nothing.
+// caller knows that the first `digits_at_start` characters are digits 0 to 7 (the reader found
+// them while it looked for the numeral's end), they are not looked at again to find that out;
+// the digits after them, if any, are found as any others. Time is linear in the characters and
+// the digits written; it allocates nothing.
 void octal_stream_append(OctalStream& stream, std::string_view chars, DigitSink& sink,
                          std::size_t digits_at_start = 0);
 
