@@ -418,8 +418,13 @@ def smallest_address_space(runner: Runner, binoct, path: pathlib.Path,
     return high
 
 
-def memory_rows(report: Report, runner: Runner, binoct, work: pathlib.Path, rng: random.Random,
-                size: int) -> None:
+def memory_rows(report: Report, runner: Runner, binoct_commands, work: pathlib.Path,
+                rng: random.Random, size: int) -> None:
+    """binoct's peak memory on the largest numerals, with the time of each input beside that of
+    valid digits, and, with --packaged, beside the other binoct's on the same input (both run in
+    alternation with the rest)."""
+    binoct = binoct_commands["binoct"][0]
+    others = [name for name in binoct_commands if name != "binoct"]
     small = work / "three.txt"
     small.write_bytes(SMALL_DIALOGUE)
     huge_count = work / "huge-count.txt"
@@ -436,7 +441,12 @@ def memory_rows(report: Report, runner: Runner, binoct, work: pathlib.Path, rng:
     }
     del binary, octal
     rounds = report.rounds(size)
-    times, peaks = binoct_rows(runner, binoct, work, inputs, rounds, work / "out.txt")
+    out = report.output(work)
+    runs = {(tool, name): (lambda command=command, path=path: runner.timed(command, path, out))
+            for name, path in inputs.items() for tool, command in binoct_commands.items()}
+    all_times, all_peaks = measure(runs, rounds)
+    times = {name: all_times[("binoct", name)] for name in inputs}
+    peaks = {name: all_peaks[("binoct", name)] for name in inputs}
     _, small_peak = measure({"small": lambda: runner.timed([binoct], small, work / "out.txt"),
                              "huge": lambda: runner.timed([binoct], huge_count, work / "out.txt")},
                             report.arguments.rounds)
@@ -447,16 +457,21 @@ def memory_rows(report: Report, runner: Runner, binoct, work: pathlib.Path, rng:
     report.heading(f"binoct's memory with {label}-character numerals and with a huge count",
                    f"{report.rounds_text([size])}, peak the largest of the rounds")
     print("| input | peak memory | bound: 3-character peak + n/8 (+ n/64 of carries) + 4 MiB |"
-          " time / valid digits |")
-    print("|---|---|---|---|")
+          " time / valid digits |" +
+          "".join(f" {other}'s peak | binoct / {other} |" for other in others))
+    print("|---|---|---|---|" + "---|---|" * len(others))
     base = small_peak["small"] * 1024
     for name, path in inputs.items():
         n = size + 1 if name.startswith("one") else size
         carries = n / 64 if name.startswith("mixed") else 0
         bound = (base + n / 8 + carries + 4 * MIB) / 1024
         relative = "1" if name == "valid digits" else f"{ratio(times, name, 'valid digits'):.3g}"
+        beside = "".join(
+            f" {mebibytes(all_peaks[(other, name)])} |"
+            f" {statistics.median(a / b for a, b in zip(times[name], all_times[(other, name)])):.3g} |"
+            for other in others)
         print(f"| {label} + {label}: {name} | {mebibytes(peaks[name])} | {mebibytes(bound)}"
-              f" | {relative} |")
+              f" | {relative} |{beside}")
     print("\n| dialogue | peak memory | smallest address-space limit it runs in |")
     print("|---|---|---|")
     print(f"| `3 101 2 17 7` | {mebibytes(small_peak['small'])} | {small_space / MIB:.2f} MiB |")
@@ -547,7 +562,7 @@ def main() -> int:
                      max(arguments.startup_rounds, arguments.rounds))
         other_bytes_rows(report, runner, binoct, work, rng,
                          max([size for size in sizes if size <= BYTES_SIZE], default=sizes[0]))
-        memory_rows(report, runner, binoct, work, rng, sizes[-1])
+        memory_rows(report, runner, binoct_commands, work, rng, sizes[-1])
     return 0
 
 
