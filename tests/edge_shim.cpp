@@ -12,8 +12,8 @@
 // BINOCT_INJECT holds rules separated by commas, each CALL:WHICH:OUTCOME or CALL@FD:WHICH:OUTCOME,
 // the first that matches a call deciding it.
 // - CALL is read, write or poll; fstat, fcntl (any command) or lseek; fallocate (any mode),
-//   ftruncate or getrlimit (any resource, counted as a call on descriptor 1, whose file binoct
-//   asks it for); or a terminal query: tcgetattr, isatty or ioctl (any request).
+//   ftruncate or getrlimit (of RLIMIT_FSIZE alone, counted as a call on descriptor 1, whose file
+//   binoct asks it for); or a terminal query: tcgetattr, isatty or ioctl (any request).
 // - CALL:WHICH counts the program's calls of that kind on descriptors 0 and 1 together, and never
 //   those on standard error (2): `write:2:EIO` is the second write to standard input or output,
 //   however many went to standard error. CALL@FD:WHICH counts those on descriptor FD alone (0, 1
@@ -457,6 +457,11 @@ extern "C" int ftruncate(int descriptor, off_t length) noexcept {
 // NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): the C library's names
 extern "C" int getrlimit(__rlimit_resource_t resource, rlimit* limit) noexcept {
   static const GetrlimitFunction real_getrlimit = real<GetrlimitFunction>("getrlimit");
+  // The sanitizer runtime asks for other limits as it starts, before the environment that holds
+  // the rules is there: were those calls taken, the rules and the log would be read as empty.
+  if (resource != RLIMIT_FSIZE) {
+    return real_getrlimit(resource, limit);
+  }
   return static_cast<int>(intercept(getrlimit_call, STDOUT_FILENO, [&](const Outcome&) {
     return static_cast<long>(real_getrlimit(resource, limit));
   }));
