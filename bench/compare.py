@@ -24,7 +24,8 @@ The start-up row runs the dialogue `3 101 2 17 7` against the floor built as C, 
 only for the C library, and as C++, which also loads the C++ library, over many rounds, since a
 run takes about a millisecond.
 Then it runs binoct alone on numerals of other characters, each measured alternately with the
-valid digits, and reports what the largest numerals and a huge count cost in memory. These rows
+valid digits, and reports what the largest numerals and a huge count cost in memory, with the
+base-8 row alone (its base-2 numeral `1`) among them. These rows
 follow --sizes: the characters that are not digits at the largest size up to 10^7, the memory
 rows at the largest size, so a smoke run at small sizes stays short.
 
@@ -418,6 +419,10 @@ def smallest_address_space(runner: Runner, binoct, path: pathlib.Path,
     return high
 
 
+# The row of the memory table whose base-2 numeral is `1`: the base-8 numeral's work alone.
+OCTAL_ALONE = "the base-8 row alone"
+
+
 def memory_rows(report: Report, runner: Runner, binoct_commands, work: pathlib.Path,
                 rng: random.Random, size: int) -> None:
     """binoct's peak memory on the largest numerals, with the time of each input beside that of
@@ -438,6 +443,7 @@ def memory_rows(report: Report, runner: Runner, binoct_commands, work: pathlib.P
         "mixed bytes, no blanks": write_dialogue(
             work / "memory-mixed.txt", characters(rng, size, not_blank()),
             characters(rng, size, not_blank())),
+        OCTAL_ALONE: write_dialogue(work / "memory-octal.txt", b"1", octal),
     }
     del binary, octal
     rounds = report.rounds(size)
@@ -462,15 +468,18 @@ def memory_rows(report: Report, runner: Runner, binoct_commands, work: pathlib.P
     print("|---|---|---|---|" + "---|---|" * len(others))
     base = small_peak["small"] * 1024
     for name, path in inputs.items():
-        n = size + 1 if name.startswith("one") else size
+        n = 1 if name == OCTAL_ALONE else size + 1 if name.startswith("one") else size
         carries = n / 64 if name.startswith("mixed") else 0
         bound = (base + n / 8 + carries + 4 * MIB) / 1024
-        relative = "1" if name == "valid digits" else f"{ratio(times, name, 'valid digits'):.3g}"
+        # Half the digits of the other rows: its time is beside the other binoct's alone.
+        relative = "1" if name == "valid digits" else "" if name == OCTAL_ALONE else \
+            f"{ratio(times, name, 'valid digits'):.3g}"
+        numerals = f"1 + {label}" if name == OCTAL_ALONE else f"{label} + {label}"
         beside = "".join(
             f" {mebibytes(all_peaks[(other, name)])} |"
             f" {statistics.median(a / b for a, b in zip(times[name], all_times[(other, name)])):.3g} |"
             for other in others)
-        print(f"| {label} + {label}: {name} | {mebibytes(peaks[name])} | {mebibytes(bound)}"
+        print(f"| {numerals}: {name} | {mebibytes(peaks[name])} | {mebibytes(bound)}"
               f" | {relative} |{beside}")
     print("\n| dialogue | peak memory | smallest address-space limit it runs in |")
     print("|---|---|---|")
