@@ -369,6 +369,17 @@ class Injected:
                 written += int(result)
         raise AssertionError(f"no {call} number {number} in {self.calls}")
 
+    def shown_before_reads(self) -> list:
+        """Bytes written to standard output before each read of standard input that took
+        some."""
+        shown, written = [], 0
+        for name, descriptor, result in self.calls:
+            if name == "read" and descriptor == "0" and result.isdigit() and result != "0":
+                shown.append(written)
+            if name == "write" and descriptor == "1" and result.isdigit():
+                written += int(result)
+        return shown
+
     def calls_after(self, call: str, number: int) -> list:
         seen = 0
         for index, (name, _, _) in enumerate(self.calls):
@@ -405,8 +416,10 @@ class Injections(unittest.TestCase):
     def check_table(self, rules: str, entries: bytes, stdin_file: bool, whole: bytes,
                     rows: list):
         """Each row's injection at every call of its kind that the run without it makes. A row
-        without a message leaves the output whole; one with a message leaves what was written
-        before the call, and that line on standard error."""
+        without a message leaves the output whole, and over a pipe each read comes after as much
+        output as without it (an error that a call left in errno, though the call was tried again,
+        says nothing of the next read); one with a message leaves what was written before the
+        call, and that line on standard error."""
         base = self.base(rules, entries, stdin_file, whole)
         for call, outcome, message in rows:
             for number in range(1, base.count(call) + 1):
@@ -414,6 +427,8 @@ class Injections(unittest.TestCase):
                     run = Injected(f"{call}:{number}:{outcome},{rules}", entries, stdin_file)
                     if message is None:
                         self.assertEqual(run.outcome, (whole, b"", 0))
+                        if not stdin_file:
+                            self.assertEqual(run.shown_before_reads(), base.shown_before_reads())
                         continue
                     written = base.written_before(call, number)
                     self.assertEqual(run.outcome, (whole[:written], message, 1))
@@ -465,7 +480,12 @@ class Injections(unittest.TestCase):
                 # The wait fails with an error numbered below EINTR (4), as a seccomp filter can
                 # make it fail: an error, not a wait to try again.
                 ("read", 4, "EPERM", b"binoct: read error: Operation not permitted\n"),
-                ("write", 2, "EPERM", b"binoct: write error: Operation not permitted\n")]:
+                ("write", 2, "EPERM", b"binoct: write error: Operation not permitted\n"),
+                # EAGAIN from the wait itself, which POSIX lets poll give where the system could
+                # not allocate for it: an error of the wait, not a refusal of the call to try again.
+                ("read", 4, "EAGAIN", b"binoct: read error: Resource temporarily unavailable\n"),
+                ("write", 2, "EAGAIN",
+                 b"binoct: write error: Resource temporarily unavailable\n")]:
             with self.subTest(call=call, number=number):
                 refused = f"{call}:{number}:EAGAIN"
                 waited = Injected(f"{refused},{rules}", entries, False)
