@@ -255,6 +255,19 @@ TEST(Dialogue, SignAtTheEndOfTheReadersBuffer) {
   }
 }
 
+// A count's sign at the buffer's last place, and the read for the character after it fails: the
+// sign moves to the buffer's start, where what was read before it still lies ('4' of the first
+// count here), and nothing but the failed read decides the outcome: the output stops before the
+// count, as at the end of input, and the status is 1.
+TEST(Dialogue, ReadFailingAfterASignAtTheEndOfTheReadersBuffer) {
+  const std::string first = "14 1010 ";
+  MemoryInput in{first + std::string(reader_buffer_size - 1 - first.size(), ' ') + "-1 6 0"};
+  in.fails_after = reader_buffer_size;
+  const Outcome result = run_with(in);
+  EXPECT_EQ(result.output, run(first).output);
+  EXPECT_EQ(result.status, 1);
+}
+
 // Everything written is shown before each read that may wait, and nothing of it is held back:
 // with each entry arriving in a read of its own, the output before each read is all the
 // dialogue has written by then.
