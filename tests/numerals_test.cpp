@@ -515,7 +515,8 @@ TEST(Conversions, CarriesInOneChunkOnly) {
 }
 
 // Numerals whose words end at the end of the first chunk, and a character or a block on either
-// side of it: the digits are read up to the last word, and never past it.
+// side of it: the digits are read up to the last word, and never past it, also where every word
+// is 0 and the look for the first word that is not ends past the last.
 TEST(Conversions, NumeralsThatFillAChunkExactly) {
   const std::size_t first_chunk = 64 * ((std::size_t{1} << 15) - 1);  // characters
   for (const std::size_t length :
@@ -526,6 +527,8 @@ TEST(Conversions, NumeralsThatFillAChunkExactly) {
     }
     text[0] = '1';
     EXPECT_EQ(convert(text, static_cast<std::int32_t>(length), binary), oracle::convert(text, 2, 8))
+        << "length " << length;
+    EXPECT_EQ(convert(std::string(length, '0'), static_cast<std::int32_t>(length), binary), "0")
         << "length " << length;
   }
 }
