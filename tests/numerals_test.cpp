@@ -380,6 +380,21 @@ TEST(Conversions, CarryCrossesAChunkThatHoldsNone) {
   }
 }
 
+// A carry from the third chunk ripples through the second, which holds none, and ends at its
+// second word; the first chunk holds a carry of its own (a block of 0x7F), which the pass that
+// skips the chunks holding none must still reach below the second chunk's first word.
+TEST(Conversions, CarryEndsAtTheSecondWordOfAChunkThatHoldsNone) {
+  const std::size_t first_chunk = 64 * ((std::size_t{1} << 15) - 1);  // characters
+  const std::size_t later_chunk = 64 * (std::size_t{1} << 18);
+  std::string text(first_chunk, '0');
+  text.replace(64 * 100, 64, 64, '\x7f');
+  text.append(128, '0');
+  text.append(later_chunk - 128, '1');
+  text.append(64, '\x7f');
+  const auto count = static_cast<std::int32_t>(text.size());
+  EXPECT_EQ(convert(text, count, binary), expected(text, count, binary));
+}
+
 // Memory grows a chunk at a time, as numerals.h and dialogue.h say: 2^15 words (256 KiB, 2 Mi
 // characters) of bits first, then chunks of 2^18 words (2 MiB, 16 Mi characters), the first
 // chunk's first word kept for the sign; and a chunk of carries, in the same places, only for a
