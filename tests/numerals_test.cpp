@@ -440,6 +440,13 @@ TEST(Conversions, MemoryGrowsAChunkAtATime) {
       EXPECT_EQ(text.carries.table[chunk] == nullptr, chunk + 1 < c.carry_chunks)
           << name << " chunk of carries " << chunk;
     }
+    if (!c.z_after) {
+      // The last block, stored when the value is taken (partly filled where the ones end
+      // inside one), carries nothing either. The value takes the words alone: the carries stay.
+      const Value value = numeral_value(std::move(text));
+      // NOLINTNEXTLINE(bugprone-use-after-move): numeral_value moves text.words, not its carries
+      EXPECT_EQ(text.carries.count, 0U) << name << " once its value is taken";
+    }
   }
 }
 
@@ -610,7 +617,8 @@ TEST_F(RandomNumerals, LongValidNumeralsMatchGmp) {
 
 TEST_F(RandomNumerals, RoundTripBinaryOctalBinary) {
   for (const std::size_t length : {1U, 2U, 3U, 4U, 62U, 63U, 64U, 65U, 66U, 300U, 30001U}) {
-    const std::string in_binary = "1" + random_text(length - 1, "01");
+    std::string in_binary = random_text(length - 1, "01");
+    in_binary.insert(in_binary.begin(), '1');
     const std::string in_octal =
         convert(in_binary, static_cast<std::int32_t>(in_binary.size()), binary);
     ASSERT_EQ(convert(in_octal, static_cast<std::int32_t>(in_octal.size()), octal), in_binary);
