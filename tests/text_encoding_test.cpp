@@ -267,6 +267,16 @@ TEST(TextEncodings, NothingIsReadAfterCtrlZ) {
   }
 }
 
+// A Ctrl-Z is looked for among the bytes given alone: one just past them (the reader's buffer
+// holds bytes of earlier reads there) ends nothing.
+TEST(TextEncodings, CtrlZOnlyAmongTheBytesGiven) {
+  TextDecoder decoder = text_decoder(true);
+  std::string bytes = "10\x1a"s;
+  const Decoded result = decode_text(decoder, bytes.data(), 2);
+  EXPECT_EQ(result.characters, 2U);
+  EXPECT_FALSE(result.ended);
+}
+
 // The bytes that decode_text holds for the next call: never more than two, and only those that
 // cannot be characters yet.
 TEST(TextEncodings, HeldBytesAreAtMostTwo) {
