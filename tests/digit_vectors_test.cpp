@@ -15,11 +15,9 @@
 #include <string_view>
 #include <vector>
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include "blanks.h"
 #include "digit_words.h"
+#include "page_end.h"
 
 namespace binoct {
 namespace {
@@ -202,29 +200,7 @@ TEST(DigitVectors, EveryByteAtEveryPlace) {
   }
 }
 
-// Characters copied to the very end of a readable page, with a page that may not be touched
-// after it: a helper that reads one byte past what it was given stops the test there.
-class PageEnd : public ::testing::Test {
- protected:
-  void SetUp() override {
-    page_ = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-    void* pages =
-        mmap(nullptr, 2 * page_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    ASSERT_NE(pages, MAP_FAILED);
-    pages_ = static_cast<char*>(pages);
-    ASSERT_EQ(mprotect(pages_ + page_, page_, PROT_NONE), 0);
-  }
-  void TearDown() override { munmap(pages_, 2 * page_); }
-
-  std::string_view at_page_end(std::string_view chars) {
-    char* start = pages_ + page_ - chars.size();
-    std::copy(chars.begin(), chars.end(), start);
-    return {start, chars.size()};
-  }
-
-  std::size_t page_ = 0;
-  char* pages_ = nullptr;
-};
+using test::PageEnd;
 
 // Every length up to a few steps, no blank or only digits up to the last character, and a
 // blank or a non-digit last or nowhere: every form stops at the end of what it was given.
@@ -236,14 +212,14 @@ TEST_F(PageEnd, NoFormReadsPastTheEnd) {
         chars.back() = last;
       }
       if (last == 'a' || last == ' ') {
-        expect_blank_free_lengths(at_page_end(chars));
+        expect_blank_free_lengths({at_page_end(chars), chars.size()});
       } else {
-        expect_digit_run_lengths(at_page_end(chars));
+        expect_digit_run_lengths({at_page_end(chars), chars.size()});
       }
     }
     if (length < 150) {
       std::string digits(length, '5');
-      expect_octal_to_binary(at_page_end(digits));
+      expect_octal_to_binary({at_page_end(digits), digits.size()});
     }
   }
 }

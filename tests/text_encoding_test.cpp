@@ -14,6 +14,7 @@
 
 #include "dialogue.h"
 #include "memory_channels.h"
+#include "page_end.h"
 
 namespace binoct {
 namespace {
@@ -24,6 +25,7 @@ using test::memory_input;
 using test::memory_output;
 using test::MemoryInput;
 using test::MemoryOutput;
+using test::PageEnd;
 
 struct Outcome {
   std::string output;
@@ -275,6 +277,41 @@ TEST(TextEncodings, CtrlZOnlyAmongTheBytesGiven) {
   const Decoded result = decode_text(decoder, bytes.data(), 2);
   EXPECT_EQ(result.characters, 2U);
   EXPECT_FALSE(result.ended);
+}
+
+// Decoding reads nothing past the bytes it is given, in each encoding, ending at Ctrl-Z or not,
+// whatever byte it is given last: they end where the readable page does, given in one call, or
+// in a call after the one that took the mark (which then moves nothing).
+TEST_F(PageEnd, DecodingReadsNothingPastTheBytesGiven) {
+  const std::u16string text =
+      u"4 1\x1a"
+      u"0";
+  std::string plain;
+  for (const char16_t unit : text) {
+    plain.push_back(static_cast<char>(unit));
+  }
+  for (const std::string& whole :
+       {plain, encoded(text, Encoding::bytes), encoded(text, Encoding::utf16_little_endian),
+        encoded(text, Encoding::utf16_big_endian)}) {
+    const std::size_t mark = whole == plain ? 0 : whole[0] == '\xEF' ? 3 : 2;
+    for (std::size_t length = 0; length <= whole.size(); ++length) {
+      for (const bool ends_at_ctrl_z : {false, true}) {
+        TextDecoder decoder = text_decoder(ends_at_ctrl_z);
+        char* bytes = at_page_end(std::string_view(whole).substr(0, length));
+        const Decoded decoded = decode_text(decoder, bytes, length);
+        EXPECT_LE(decoded.characters + decoded.held, length);
+        if (length >= mark) {
+          TextDecoder after_mark = text_decoder(ends_at_ctrl_z);
+          std::string marked = whole.substr(0, mark);
+          static_cast<void>(decode_text(after_mark, marked.data(), mark));
+          const std::size_t rest = length - mark;
+          char* later = at_page_end(std::string_view(whole).substr(mark, rest));
+          const Decoded later_decoded = decode_text(after_mark, later, rest);
+          EXPECT_LE(later_decoded.characters + later_decoded.held, rest);
+        }
+      }
+    }
+  }
 }
 
 // The bytes that decode_text holds for the next call: never more than two, and only those that
