@@ -153,6 +153,9 @@ INSTANTIATE_TEST_SUITE_P(
                         u"4 \xD800\xDC00\xDBFF\xDFFF 4 \xD7FF\xDC00\xD800\xE000 0"},
                     Row{"a_high_surrogate_before_units_outside_the_low_range",
                         u"4 \xD800\xDBFF\xDBFF\xE000 1 6 0"},
+                    // Units past both ranges, each a character: after a high surrogate, and
+                    // before a low one.
+                    Row{"units_past_the_surrogates_ranges", u"4 \xD800\xE001\xE001\xDC00 1 6 0"},
                     Row{"a_byte_order_mark_after_the_start_is_a_character",
                         u"3 1\uFEFF"
                         u"1 1 6 0"},
