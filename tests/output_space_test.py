@@ -376,6 +376,24 @@ class Faults(unittest.TestCase):
                 fcntls = [outcome for name, outcome in calls if name == "fcntl"]
                 self.assertEqual(len(fcntls), 1 + asks, calls)
 
+    def test_a_small_pipe_is_asked_for_no_less_than_the_default(self):
+        """A pipe of a page's room, every ask refused with EPERM: 1 MiB, then half as much each
+        time down to 64 KiB, a pipe's default, and no further: five asks."""
+        entries, whole = octal_entries(400_000)
+        reading, writing = os.pipe()
+        fcntl.fcntl(writing, fcntl.F_SETPIPE_SZ, 4096)
+        chunks = []
+        reader = threading.Thread(target=lambda: chunks.extend(iter(
+            lambda: os.read(reading, 1 << 16), b"")))
+        reader.start()
+        refused = ",".join(f"fcntl@1:{number}:EPERM" for number in range(2, 8))
+        result, calls = self.run_logged(refused, entries, writing)
+        os.close(writing)
+        reader.join()
+        os.close(reading)
+        self.assertEqual((result.returncode, b"".join(chunks), result.stderr), (0, whole, b""))
+        self.assertEqual(len([1 for name, _ in calls if name == "fcntl"]), 1 + 5, calls)
+
 
 if __name__ == "__main__":
     COMMAND = program_command(sys.argv)
