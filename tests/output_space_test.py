@@ -234,6 +234,28 @@ class ReservedSpace(unittest.TestCase):
             self.assertEqual(path.read_bytes(), whole[:size] + b"theirs" + whole[size:])
             self.assertGreater(space_end(path), path.stat().st_size + 4096)
 
+    def test_an_output_another_process_moves_back_keeps_its_space(self):
+        """Another process moves the same open file's offset back while binoct waits: binoct's
+        next bytes go there, and its offset at the end is not where it counted its bytes to end,
+        so it cuts nothing, and the space reserved ahead stays."""
+        entries, whole = self.runs[23_000_000]
+        cut = entries.index(b"\n", 10) + 15_000_000
+        with tempfile.TemporaryDirectory() as folder:
+            path = pathlib.Path(folder) / "out.txt"
+            with open(path, "wb", buffering=0) as output:
+                process = subprocess.Popen(COMMAND, stdin=subprocess.PIPE, stdout=output,
+                                           stderr=subprocess.PIPE)
+                process.stdin.write(entries[:cut])
+                process.stdin.flush()
+                size = wait_for_steady_size(path, 44_000_000)
+                output.seek(size - 10)
+                process.stdin.write(entries[cut:])
+                process.stdin.close()
+                self.assertEqual(process.wait(timeout=PATIENCE), 0)
+                process.stderr.close()
+            self.assertEqual(path.read_bytes(), whole[:size - 10] + whole[size:])
+            self.assertGreater(space_end(path), path.stat().st_size + 4096)
+
     @unittest.skipIf(UNDER_A_WRAPPER, "a wrapper (an emulator, valgrind) writes files of its own "
                      "under the limit")
     def test_a_file_size_limit_at_each_boundary(self):
