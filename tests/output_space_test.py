@@ -212,11 +212,13 @@ class ReservedSpace(unittest.TestCase):
             self.assertEqual(path.read_bytes(), whole)
             assert_no_space_past_the_end(self, path)
 
-    def test_an_output_another_process_writes_to_keeps_its_bytes(self):
-        """Another process writes through the same open file while binoct waits, after more than
-        4 MiB: its bytes stay where they went, every byte of binoct's after them, and binoct cuts
-        nothing at its end, so the space reserved ahead stays too."""
-        entries, whole = self.runs[23_000_000]
+    def run_shared(self, meddle):
+        """binoct writing the long run to a file that this process holds open too: once its
+        output passes 44,000,000 bytes (space reserved ahead) and it waits for the rest of the
+        second numeral, `meddle(output, size)` acts on the same open file, and binoct goes on.
+        The file's size when binoct waited, and after the run its bytes, where its space ends and
+        its size."""
+        entries, _ = self.runs[23_000_000]
         cut = entries.index(b"\n", 10) + 15_000_000
         with tempfile.TemporaryDirectory() as folder:
             path = pathlib.Path(folder) / "out.txt"
@@ -226,35 +228,30 @@ class ReservedSpace(unittest.TestCase):
                 process.stdin.write(entries[:cut])
                 process.stdin.flush()
                 size = wait_for_steady_size(path, 44_000_000)
-                output.write(b"theirs")
+                meddle(output, size)
                 process.stdin.write(entries[cut:])
                 process.stdin.close()
                 self.assertEqual(process.wait(timeout=PATIENCE), 0)
                 process.stderr.close()
-            self.assertEqual(path.read_bytes(), whole[:size] + b"theirs" + whole[size:])
-            self.assertGreater(space_end(path), path.stat().st_size + 4096)
+            return size, path.read_bytes(), space_end(path), path.stat().st_size
+
+    def test_an_output_another_process_writes_to_keeps_its_bytes(self):
+        """Another process writes through the same open file while binoct waits, after more than
+        4 MiB: its bytes stay where they went, every byte of binoct's after them, and binoct cuts
+        nothing at its end, so the space reserved ahead stays too."""
+        whole = self.runs[23_000_000][1]
+        size, written, end, file_size = self.run_shared(lambda output, _: output.write(b"theirs"))
+        self.assertEqual(written, whole[:size] + b"theirs" + whole[size:])
+        self.assertGreater(end, file_size + 4096)
 
     def test_an_output_another_process_moves_back_keeps_its_space(self):
         """Another process moves the same open file's offset back while binoct waits: binoct's
         next bytes go there, and its offset at the end is not where it counted its bytes to end,
         so it cuts nothing, and the space reserved ahead stays."""
-        entries, whole = self.runs[23_000_000]
-        cut = entries.index(b"\n", 10) + 15_000_000
-        with tempfile.TemporaryDirectory() as folder:
-            path = pathlib.Path(folder) / "out.txt"
-            with open(path, "wb", buffering=0) as output:
-                process = subprocess.Popen(COMMAND, stdin=subprocess.PIPE, stdout=output,
-                                           stderr=subprocess.PIPE)
-                process.stdin.write(entries[:cut])
-                process.stdin.flush()
-                size = wait_for_steady_size(path, 44_000_000)
-                output.seek(size - 10)
-                process.stdin.write(entries[cut:])
-                process.stdin.close()
-                self.assertEqual(process.wait(timeout=PATIENCE), 0)
-                process.stderr.close()
-            self.assertEqual(path.read_bytes(), whole[:size - 10] + whole[size:])
-            self.assertGreater(space_end(path), path.stat().st_size + 4096)
+        whole = self.runs[23_000_000][1]
+        size, written, end, file_size = self.run_shared(lambda output, at: output.seek(at - 10))
+        self.assertEqual(written, whole[:size - 10] + whole[size:])
+        self.assertGreater(end, file_size + 4096)
 
     @unittest.skipIf(UNDER_A_WRAPPER, "a wrapper (an emulator, valgrind) writes files of its own "
                      "under the limit")
